@@ -1,0 +1,72 @@
+// The one application object: settings, the chosen user and server, the run counter, the
+// transfer worker, the statistics and the windows of the process.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class CHttpDownloader;
+class CFormQQLogin;
+class CFormGame;
+struct DownloadRequest;
+
+class CGlobalModule {
+public:
+    CGlobalModule();
+    virtual ~CGlobalModule();
+    CGlobalModule(const CGlobalModule&) = delete;
+    CGlobalModule& operator=(const CGlobalModule&) = delete;
+
+    // Settings and the login page address.
+    void LoadSettings();
+    int32_t GetRunCount();
+    std::wstring GetRefer() const { return m_strRefer; }
+    std::wstring GetUID() const { return m_strUID; }
+    std::wstring GetLoginUrl() const { return m_strLoginUrl; }
+    std::wstring GetExplorerPath() const { return m_strExplorerPath; }
+    std::wstring GetLastExternalUrl() const;
+    int32_t GetTopMost() const { return m_nTopMost; }
+
+    // External pages and the companion program.
+    void OpenExternal(const std::wstring& address);
+    std::wstring GetPayUrl() const;
+    void LaunchCompanion();
+
+    // Consumes the pending referrer, if any, as one step under its lock: true and the address
+    // when an external page was opened in the platform browser since the last GET.
+    bool TakePendingReferer(std::wstring& address);
+
+    // Transfers.
+    void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
+    void StartVersionCheck();
+    void DownloadInstaller();
+    static int OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
+                               intptr_t pData);
+    void OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request);
+
+    std::wstring m_szTitle;        // string resource 103, at most 99 characters
+    std::wstring m_szWindowClass;  // string resource 109, at most 99 characters
+    CFormQQLogin* m_pFormQQLogin = nullptr;
+    CFormGame* m_pFormGame = nullptr;
+    CHttpDownloader* m_pDownloader = nullptr;
+    std::wstring m_strLatestVersion;
+    std::wstring m_strLoginUrl;
+    std::wstring m_strVersionCheckUrl;
+    std::wstring m_strVersionDownLoadUrl;
+    std::wstring m_strRefer;
+    std::wstring m_strUID;
+    int32_t m_nTopMost = 0;
+    std::wstring m_strUserName;
+    std::wstring m_strServerId;
+    int32_t m_nRunCount = 0;
+    bool m_bPendingReferer = false;
+    std::wstring m_strExplorerPath;
+    std::wstring m_strLastExternalUrl;
+
+private:
+    mutable std::mutex m_refererLock;  // guards m_bPendingReferer and m_strLastExternalUrl
+};
+
+// The process's application object.
+CGlobalModule& GetGlobalModule();

@@ -1,0 +1,4 @@
+#pragma once
+
+// The client's version number: 3.0.0.0 with its dots removed.
+inline constexpr int CLIENT_VERSION = 3000;

@@ -1,0 +1,45 @@
+// Port: facts about the machine and the process. The Linux backend lives in
+// platform/gtk/env_linux.cpp. Paths are wide text; the backend stores them as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::env {
+
+// The user's configuration root ($XDG_CONFIG_HOME, else $HOME/.config), no trailing separator.
+std::wstring UserConfigDir();
+
+// $TMPDIR when it is an absolute path, else "/tmp", with a trailing "/".
+std::wstring TempDir();
+
+bool PathExists(const std::wstring& path);
+// Creates one folder; true when it was created.
+bool CreateFolder(const std::wstring& path);
+bool RemoveFile(const std::wstring& path);
+
+// Conversion between wide text and the bytes of the locale's character set (the C and POSIX
+// locales count as UTF-8). A character without an exact equivalent becomes '?'.
+std::string WideToCodePage(const std::wstring& text);
+std::wstring CodePageToWide(const std::string& bytes);
+
+// Sixteen random bytes from the kernel; false when none could be had.
+bool RandomBytes(uint8_t (&bytes)[16]);
+
+// Effective user id 0.
+bool IsElevated();
+
+// Word size of the operating system from uname's machine name: 64 or 32.
+int OsBits();
+
+// Value "Path" of section "OrloExplorer" in the first "OrloExplorer/install.ini" of the XDG
+// configuration directories; empty when there is none.
+std::wstring ExplorerInstallPath();
+
+// Program path and every argument as the process received them, joined by single spaces.
+std::wstring CommandLine();
+
+// Current local time through strftime; false when it cannot be formatted.
+bool FormatLocalTime(const wchar_t* format, std::wstring& out);
+
+}  // namespace platform::env
