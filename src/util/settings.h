@@ -1,4 +1,5 @@
 // The settings file "Brisel.ini" and the files beside it in the application-data folder.
+// Kept low in the layers because the beacons and the upgrade read it too.
 #pragma once
 
 #include <cstdint>

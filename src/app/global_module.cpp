@@ -1,0 +1,68 @@
+#include "app/global_module.h"
+
+#include "app/login_url.h"
+#include "app/run_mode.h"
+#include "util/endpoints.h"
+#include "util/environment.h"
+#include "util/settings.h"
+
+namespace {
+CGlobalModule* g_pModule = nullptr;
+}
+
+CGlobalModule& GetGlobalModule() { return *g_pModule; }
+
+CGlobalModule::CGlobalModule() {
+    g_pModule = this;
+    LoadSettings();
+}
+
+CGlobalModule::~CGlobalModule() {
+    if (g_pModule == this) {
+        g_pModule = nullptr;
+    }
+}
+
+void CGlobalModule::LoadSettings() {
+    m_nRunCount = 0;
+    m_strLoginUrl = LoginPageBaseUrl();
+    const std::wstring download = L"http://" + endpoints::DownloadHost();
+    m_strVersionCheckUrl =
+        ReadIniString(L"Common", L"VersionCheck", download + L"/Orlo/vmqt/official/app.ini");
+    m_strVersionDownLoadUrl = ReadIniString(L"Common", L"VersionDownLoad",
+                                            download + L"/Orlo/vmqt/official/Orlovmqt.exe");
+    m_strRefer = ReadIniString(L"Common", L"Refer", L"Orlohub");
+    m_strUID = ReadIniString(L"Common", L"UID", L"vmqt");
+    m_nTopMost = ReadIniInt(L"Common", L"TopMost", 0);
+    m_strExplorerPath = LookupExplorerPath(L"/OrloExplorer.exe");
+    {
+        std::lock_guard<std::mutex> lock(m_refererLock);
+        m_bPendingReferer = false;
+        m_strLastExternalUrl.clear();
+    }
+    std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
+    if (installTime.empty()) {
+        installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
+        WriteIniString(L"Install", L"InstallTime", installTime);
+    }
+    const int32_t runCount = GetRunCount();
+    m_strLoginUrl = ComposeLoginUrl(m_strLoginUrl, m_strRefer, m_strUID, installTime, runCount,
+                                    FormatLocalTime(L"%Y%m%d%H%M%S"));
+}
+
+int32_t CGlobalModule::GetRunCount() {
+    if (m_nRunCount != 0) {
+        return m_nRunCount;
+    }
+    if (IsSetupSucc() || IsShowDeskTop()) {
+        return m_nRunCount;
+    }
+    m_nRunCount = ReadIniInt(L"Common", L"RunCount", 0) + 1;
+    WriteIniString(L"Common", L"RunCount", std::to_wstring(m_nRunCount));
+    return m_nRunCount;
+}
+
+std::wstring CGlobalModule::GetLastExternalUrl() const {
+    std::lock_guard<std::mutex> lock(m_refererLock);
+    return m_strLastExternalUrl;
+}
