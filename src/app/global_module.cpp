@@ -10,7 +10,9 @@ namespace {
 CGlobalModule* g_pModule = nullptr;
 }
 
-CGlobalModule& GetGlobalModule() { return *g_pModule; }
+CGlobalModule& GetGlobalModule() {
+    return *g_pModule;
+}
 
 CGlobalModule::CGlobalModule() {
     g_pModule = this;

@@ -15,10 +15,14 @@ RunMode ChooseRunMode(const std::wstring& commandLine) {
     return RunMode::Normal;
 }
 
-bool IsSetupSucc() { return GetWholeCommandLine().find(L"/setupsucc") != std::wstring::npos; }
+bool IsSetupSucc() {
+    return GetWholeCommandLine().find(L"/setupsucc") != std::wstring::npos;
+}
 
 bool IsUninstallSucc() {
     return GetWholeCommandLine().find(L"/uninstallsucc") != std::wstring::npos;
 }
 
-bool IsShowDeskTop() { return GetWholeCommandLine().find(L"/ShowDeskTop") != std::wstring::npos; }
+bool IsShowDeskTop() {
+    return GetWholeCommandLine().find(L"/ShowDeskTop") != std::wstring::npos;
+}

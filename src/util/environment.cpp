@@ -15,9 +15,10 @@ std::wstring NewGuidString() {
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
     wchar_t text[128];
-    std::swprintf(text, 128, L"%.2X%.2X%.2X%.2X-%.2X%.2X-%.2X%.2X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
+    std::swprintf(text, 128,
+                  L"%.2X%.2X%.2X%.2X-%.2X%.2X-%.2X%.2X-%.2X%.2X-%.2X%.2X%.2X%.2X%.2X%.2X", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
@@ -63,13 +64,21 @@ bool ToWide(const char* text, std::wstring& out) {
     return true;
 }
 
-std::string ToNarrow(const std::wstring& text) { return platform::env::WideToCodePage(text); }
+std::string ToNarrow(const std::wstring& text) {
+    return platform::env::WideToCodePage(text);
+}
 
-std::wstring ToWide(const std::string& text) { return platform::env::CodePageToWide(text); }
+std::wstring ToWide(const std::string& text) {
+    return platform::env::CodePageToWide(text);
+}
 
-int IsProcessElevated() { return platform::env::IsElevated() ? 1 : 0; }
+int IsProcessElevated() {
+    return platform::env::IsElevated() ? 1 : 0;
+}
 
-int GetOsBits() { return platform::env::OsBits(); }
+int GetOsBits() {
+    return platform::env::OsBits();
+}
 
 std::wstring LookupExplorerPath(const std::wstring& fileName) {
     const std::wstring folder = platform::env::ExplorerInstallPath();
@@ -79,7 +88,9 @@ std::wstring LookupExplorerPath(const std::wstring& fileName) {
     return folder + fileName;
 }
 
-std::wstring GetWholeCommandLine() { return platform::env::CommandLine(); }
+std::wstring GetWholeCommandLine() {
+    return platform::env::CommandLine();
+}
 
 std::wstring FormatLocalTime(const wchar_t* format) {
     std::wstring out;
@@ -89,6 +100,10 @@ std::wstring FormatLocalTime(const wchar_t* format) {
     return out;
 }
 
-bool PathFileExists(const std::wstring& path) { return platform::env::PathExists(path); }
+bool PathFileExists(const std::wstring& path) {
+    return platform::env::PathExists(path);
+}
 
-bool DeleteFileAt(const std::wstring& path) { return platform::env::RemoveFile(path); }
+bool DeleteFileAt(const std::wstring& path) {
+    return platform::env::RemoveFile(path);
+}

@@ -33,8 +33,8 @@ int32_t ReadIniInt(const std::wstring& section, const std::wstring& key, int32_t
     return platform::profile::GetInt(section, key, defaultValue, FileOrSettings(file));
 }
 
-void WriteIniString(const std::wstring& section, const std::wstring& key,
-                    const std::wstring& value, const std::wstring& file) {
+void WriteIniString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
+                    const std::wstring& file) {
     platform::profile::WriteString(section, key, value, FileOrSettings(file));
 }
 
@@ -48,7 +48,9 @@ std::wstring GetAppDataDir() {
     return dir;
 }
 
-std::wstring GetConfigIniPath() { return GetAppDataDir() + L"Brisel.ini"; }
+std::wstring GetConfigIniPath() {
+    return GetAppDataDir() + L"Brisel.ini";
+}
 
 std::wstring GetUpgradeDir() {
     const std::wstring dir = GetAppDataDir() + L"Upgrade/";
@@ -56,13 +58,21 @@ std::wstring GetUpgradeDir() {
     return dir;
 }
 
-std::wstring GetLastUpgradeIniPath() { return GetUpgradeDir() + L"LastUpgrade.ini"; }
+std::wstring GetLastUpgradeIniPath() {
+    return GetUpgradeDir() + L"LastUpgrade.ini";
+}
 
-std::wstring GetUpgraderPath() { return GetUpgradeDir() + L"KopaBriselUpgrade.exe"; }
+std::wstring GetUpgraderPath() {
+    return GetUpgradeDir() + L"KopaBriselUpgrade.exe";
+}
 
-bool IsActiveCountSet() { return ReadIniInt(L"Common", L"ActiveCount", 0) == 1; }
+bool IsActiveCountSet() {
+    return ReadIniInt(L"Common", L"ActiveCount", 0) == 1;
+}
 
-void SetActiveCount() { WriteIniString(L"Common", L"ActiveCount", L"1"); }
+void SetActiveCount() {
+    WriteIniString(L"Common", L"ActiveCount", L"1");
+}
 
 void ResetAppDataDirForTests() {
     std::lock_guard<std::mutex> lock(AppDataLock());

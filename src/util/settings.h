@@ -11,8 +11,8 @@ std::wstring ReadIniString(const std::wstring& section, const std::wstring& key,
                            const std::wstring& defaultValue, const std::wstring& file = L"");
 int32_t ReadIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
                    const std::wstring& file = L"");
-void WriteIniString(const std::wstring& section, const std::wstring& key,
-                    const std::wstring& value, const std::wstring& file = L"");
+void WriteIniString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
+                    const std::wstring& file = L"");
 
 // $XDG_CONFIG_HOME/Orlo游戏/vmqt/ with its trailing separator; created and remembered on the
 // first call of the process.

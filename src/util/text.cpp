@@ -127,8 +127,8 @@ std::string UrlEncode(const std::string& text) {
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') ||
-                           (b >= 'a' && b <= 'z') || b == '~' || b == '!' || b == '*' ||
-                           b == '(' || b == ')' || b == '\'';
+                           (b >= 'a' && b <= 'z') || b == '~' || b == '!' || b == '*' || b == '(' ||
+                           b == ')' || b == '\'';
         if (plain) {
             out += ch;
         } else {

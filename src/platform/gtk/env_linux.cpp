@@ -26,9 +26,13 @@
 namespace platform::env {
 namespace {
 
-std::string Native(const std::wstring& path) { return WideToUtf8(path); }
+std::string Native(const std::wstring& path) {
+    return WideToUtf8(path);
+}
 
-bool IsAbsolute(const char* value) { return value != nullptr && value[0] == '/'; }
+bool IsAbsolute(const char* value) {
+    return value != nullptr && value[0] == '/';
+}
 
 std::string HomeDir() {
     const char* home = std::getenv("HOME");
@@ -52,8 +56,7 @@ const std::string& CodeSet() {
             value = name != nullptr ? name : "";
             freelocale(loc);
         }
-        if (value.empty() || value == "ANSI_X3.4-1968" || value == "ASCII" ||
-            value == "US-ASCII") {
+        if (value.empty() || value == "ANSI_X3.4-1968" || value == "ASCII" || value == "US-ASCII") {
             return std::string("UTF-8");
         }
         return value;
@@ -109,8 +112,8 @@ std::wstring ConvertIn(const std::string& bytes, const std::string& codeset) {
         char* outPtr = reinterpret_cast<char*>(buffer);
         size_t outLeft = sizeof(buffer);
         const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - reinterpret_cast<char*>(buffer)) /
-                               sizeof(wchar_t));
+        out.append(buffer,
+                   static_cast<size_t>(outPtr - reinterpret_cast<char*>(buffer)) / sizeof(wchar_t));
         if (rc == static_cast<size_t>(-1)) {
             if (errno == E2BIG) {
                 continue;
@@ -193,10 +196,12 @@ bool RandomBytes(uint8_t (&bytes)[16]) {
     return true;
 }
 
-bool IsElevated() { return geteuid() == 0; }
+bool IsElevated() {
+    return geteuid() == 0;
+}
 
 int OsBits() {
-    utsname info {};
+    utsname info{};
     if (uname(&info) != 0) {
         return sizeof(void*) == 8 ? 64 : 32;
     }
@@ -255,7 +260,7 @@ bool FormatLocalTime(const wchar_t* format, std::wstring& out) {
         return false;
     }
     const time_t now = time(nullptr);
-    tm local {};
+    tm local{};
     if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
@@ -143,7 +144,9 @@ std::vector<Line> SplitLines(const std::string& bytes, Encoding encoding, std::s
     return lines;
 }
 
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
+bool IsSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
 
 std::wstring_view Trim(std::wstring_view s) {
     while (!s.empty() && IsSpace(s.front())) {
@@ -184,8 +187,8 @@ Parsed Parse(const std::wstring& text) {
     if (s.front() == L'[') {
         const size_t close = s.find(L']');
         p.kind = Kind::Section;
-        p.name = Trim(s.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos
-                                                                    : close - 1));
+        p.name = Trim(
+            s.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
         return p;
     }
     const size_t eq = s.find(L'=');
@@ -220,15 +223,107 @@ long FindKey(const std::vector<Line>& lines, const std::wstring& section, const 
     return -1;
 }
 
+bool SpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimBytes(std::string_view s) {
+    while (!s.empty() && SpaceByte(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && SpaceByte(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Compares a name from the file with a wanted name; plain ASCII is compared byte by byte and
+// only other names are decoded.
+bool SameNameBytes(std::string_view bytes, const std::string& wantedUtf8,
+                   const std::wstring& wanted) {
+    if (bytes.size() == wantedUtf8.size()) {
+        bool ascii = true;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(wantedUtf8[i]);
+            if (a >= 0x80 || b >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (std::tolower(a) != std::tolower(b)) {
+                return false;
+            }
+        }
+        if (ascii) {
+            return true;
+        }
+    }
+    if (bytes.size() > wantedUtf8.size() * 4 + 4) {
+        return false;
+    }
+    return SameName(Utf8ToWide(std::string(bytes)), wanted);
+}
+
+// Reads [section] key straight from the bytes of a UTF-8 file, without building lines.
+bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::wstring& key,
+              std::wstring& value) {
+    const std::wstring wantSection(Trim(section));
+    const std::wstring wantKey(Trim(key));
+    const std::string sectionUtf8 = WideToUtf8(wantSection);
+    const std::string keyUtf8 = WideToUtf8(wantKey);
+    bool inSection = false;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        std::string_view line = TrimBytes(bytes.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';' || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            const size_t close = line.find(']');
+            std::string_view name = line.substr(
+                1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+            inSection = SameNameBytes(TrimBytes(name), sectionUtf8, wantSection);
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos ||
+            !SameNameBytes(TrimBytes(line.substr(0, eq)), keyUtf8, wantKey)) {
+            continue;
+        }
+        std::string_view v = TrimBytes(line.substr(eq + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+            v = v.substr(1, v.size() - 2);
+        }
+        value = Utf8ToWide(std::string(v));
+        return true;
+    }
+    return false;
+}
+
 bool Lookup(const std::wstring& section, const std::wstring& key, const std::wstring& path,
             std::wstring& value) {
     std::string bytes;
     if (path.empty() || ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
         return false;
     }
-    std::string prefix;
-    const std::vector<Line> lines = SplitLines(bytes, DetectEncoding(bytes), prefix);
-    return FindKey(lines, section, key, &value) >= 0;
+    switch (DetectEncoding(bytes)) {
+        case Encoding::Utf16Le:
+            bytes = WideToUtf8(DecodeUtf16(std::string_view(bytes).substr(2)));
+            return ScanUtf8(bytes, section, key, value);
+        case Encoding::Utf8Bom:
+            return ScanUtf8(std::string_view(bytes).substr(3), section, key, value);
+        case Encoding::Utf8:
+            break;
+    }
+    return ScanUtf8(bytes, section, key, value);
 }
 
 // New lines never carry line breaks of their own: they would split the entry in two.

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "app/global_module.h"
+#include "app/login_url.h"
+#include "app/run_mode.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+TEST(RunMode, FirstSwitchDecidesCaseSensitively) {
+    const struct {
+        const wchar_t* line;
+        RunMode mode;
+    } cases[] = {
+        {L"/usr/bin/brisel", RunMode::Normal},
+        {L"/usr/bin/brisel /setupsucc /uninstallsucc", RunMode::Setup},
+        {L"/usr/bin/brisel /uninstallsucc /setupsucc", RunMode::Setup},
+        {L"/usr/bin/brisel /uninstallsucc", RunMode::Uninstall},
+        {L"/usr/bin/brisel /ShowDeskTop", RunMode::ShowDesktop},
+        {L"/usr/bin/brisel /SETUPSUCC /showdesktop", RunMode::Normal},
+        {L"/opt/x/setupsuccess/brisel", RunMode::Setup},  // part of a longer word or the path
+        {L"brisel --foo=/ShowDeskTopX", RunMode::ShowDesktop},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChooseRunMode(c.line), c.mode) << c.line;
+    }
+}
+
+TEST(LoginUrl, Composition) {
+    const std::wstring base = L"http://h/vmqt/wd/index.html";
+    EXPECT_EQ(
+        ComposeLoginUrl(base, L"Orlohub", L"vmqt", L"2018-11-06 09:05:03", 1, L"20181106090503"),
+        base +
+            L"?referer=Orlohub&frm=vmqt&version=3000&installtime=20181106&runcount=1"
+            L"&curtime=20181106090503&showlogintype=3&regtimes=1");
+    const std::wstring second = ComposeLoginUrl(base + L"?x=1", L"a&b c", L"u", L"2018-1", 2, L"");
+    EXPECT_EQ(second, base +
+                          L"?x=1&referer=a&b c&frm=u&version=3000&installtime=20181"
+                          L"&runcount=2&curtime=&showlogintype=3");
+}
+
+namespace {
+// Each test gets its own $XDG_CONFIG_HOME and a fresh application-data folder.
+class SettingsHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brisel-home-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        ResetAppDataDirForTests();
+    }
+    void TearDown() override {
+        ResetAppDataDirForTests();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string Ini() const { return home_ + "/Orlo游戏/vmqt/Brisel.ini"; }
+    std::string home_;
+};
+}  // namespace
+
+TEST_F(SettingsHome, FirstStartThenSecond) {
+    {
+        CGlobalModule module;
+        EXPECT_EQ(module.m_nRunCount, 1);
+        EXPECT_EQ(module.GetRefer(), L"Orlohub");
+        EXPECT_EQ(module.GetUID(), L"vmqt");
+        EXPECT_EQ(module.GetTopMost(), 0);
+        EXPECT_EQ(module.m_strVersionCheckUrl.substr(0, 7), L"http://");
+        const std::wstring url = module.GetLoginUrl();
+        EXPECT_NE(url.find(L"/vmqt/wd/index.html?referer=Orlohub&frm=vmqt&version=3000"),
+                  std::wstring::npos);
+        EXPECT_TRUE(std::regex_search(WideToUtf8(url),
+                                      std::regex("&installtime=\\d{8}&runcount=1&curtime=\\d{14}"
+                                                 "&showlogintype=3&regtimes=1$")));
+    }
+    const std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
+    EXPECT_TRUE(std::regex_match(WideToUtf8(installTime),
+                                 std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
+    CGlobalModule again;
+    EXPECT_EQ(again.m_nRunCount, 2);
+    EXPECT_EQ(again.GetLoginUrl().substr(again.GetLoginUrl().size() - 16), L"&showlogintype=3");
+    EXPECT_EQ(ReadIniString(L"Install", L"InstallTime", L""), installTime);  // never overwritten
+    EXPECT_FALSE(IsActiveCountSet());
+    SetActiveCount();
+    EXPECT_TRUE(IsActiveCountSet());
+}
+
+TEST_F(SettingsHome, StoredValuesAndLongRefer) {
+    GetAppDataDir();
+    std::ofstream(Ini()) << "[Common]\nRunCount=41\nTopMost=1\nRefer=" << std::string(300, 'r')
+                         << "\nUID=u&x y\n[Install]\nInstallTime=2001-02-03 04:05:06\n";
+    CGlobalModule module;
+    EXPECT_EQ(module.m_nRunCount, 42);
+    EXPECT_EQ(module.GetTopMost(), 1);
+    EXPECT_EQ(module.GetRefer(), std::wstring(259, L'r'));
+    EXPECT_NE(
+        module.GetLoginUrl().find(L"&frm=u&x y&version=3000&installtime=20010203&runcount=42"),
+        std::wstring::npos);
+    EXPECT_EQ(ReadIniInt(L"Common", L"RunCount", 0), 42);
+}
+
+TEST_F(SettingsHome, PathsLiveInTheApplicationDataFolder) {
+    const std::wstring dir = GetAppDataDir();
+    EXPECT_EQ(dir, Utf8ToWide(home_) + L"/Orlo游戏/vmqt/");
+    EXPECT_EQ(GetConfigIniPath(), dir + L"Brisel.ini");
+    EXPECT_EQ(GetLastUpgradeIniPath(), dir + L"Upgrade/LastUpgrade.ini");
+    EXPECT_EQ(GetUpgraderPath(), dir + L"Upgrade/KopaBriselUpgrade.exe");
+    struct stat st {};
+    EXPECT_EQ(stat((home_ + "/Orlo游戏/vmqt/Upgrade").c_str(), &st), 0);  // made on the way
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cwctype>
+#include <fstream>
+
+#include "util/environment.h"
+#include "util/text.h"
+
+namespace {
+std::string MakeTempDir() {
+    char tmpl[] = "/tmp/brisel-env-XXXXXX";
+    return mkdtemp(tmpl);
+}
+}  // namespace
+
+TEST(Environment, NewGuidString) {
+    const std::wstring a = NewGuidString();
+    ASSERT_EQ(a.size(), 36u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            EXPECT_EQ(a[i], L'-');
+        } else {
+            EXPECT_TRUE(std::iswxdigit(static_cast<wint_t>(a[i])) && !std::iswlower(a[i])) << i;
+        }
+    }
+    EXPECT_NE(a, NewGuidString());
+}
+
+TEST(Environment, MakeDirectories) {
+    EXPECT_FALSE(MakeDirectories(nullptr));
+    const std::string root = MakeTempDir();
+    const std::wstring deep = Utf8ToWide(root) + L"/x/y/z/";
+    EXPECT_TRUE(MakeDirectories(deep.c_str()));
+    struct stat st {};
+    EXPECT_EQ(stat((root + "/x/y/z").c_str(), &st), 0);
+    EXPECT_TRUE(MakeDirectories(deep.c_str()));  // all present: nothing to create
+    const std::wstring noSlash = Utf8ToWide(root) + L"/file";
+    std::ofstream(root + "/file") << "x";
+    EXPECT_TRUE(MakeDirectories(noSlash.c_str()));  // a file counts as existing
+    const std::wstring blocked = Utf8ToWide(root) + L"/file/sub/";
+    EXPECT_FALSE(MakeDirectories(blocked.c_str()));
+}
+
+TEST(Environment, CodePageConversions) {
+    std::string narrow = "keep";
+    EXPECT_FALSE(ToNarrow(static_cast<const wchar_t*>(nullptr), narrow));
+    EXPECT_EQ(narrow, "keep");
+    EXPECT_TRUE(ToNarrow(L"", narrow));
+    EXPECT_EQ(narrow, "");
+    std::wstring wide = L"keep";
+    EXPECT_FALSE(ToWide(static_cast<const char*>(nullptr), wide));
+    EXPECT_EQ(wide, L"keep");
+    // Without a locale in the environment the code page is UTF-8.
+    EXPECT_EQ(ToWide(ToNarrow(std::wstring(L"a游b"))), L"a游b");
+}
+
+TEST(Environment, ExplorerPathFromXdgConfigDirs) {
+    const std::string first = MakeTempDir();
+    const std::string second = MakeTempDir();
+    mkdir((second + "/OrloExplorer").c_str(), 0755);
+    std::ofstream(second + "/OrloExplorer/install.ini") << "[OrloExplorer]\nPath=/opt/orlo\n";
+    setenv("XDG_CONFIG_DIRS", (first + ":" + second).c_str(), 1);
+    EXPECT_EQ(LookupExplorerPath(L"/OrloExplorer.exe"), L"/opt/orlo/OrloExplorer.exe");
+
+    std::ofstream(second + "/OrloExplorer/install.ini")
+        << "[OrloExplorer]\nPath=/" << std::string(140, 'p') << "\n";
+    EXPECT_EQ(LookupExplorerPath(L"/OrloExplorer.exe"), L"");  // longer than the record holds
+    setenv("XDG_CONFIG_DIRS", first.c_str(), 1);
+    EXPECT_EQ(LookupExplorerPath(L"/OrloExplorer.exe"), L"");
+    unsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST(Environment, TempDirAndTime) {
+    const std::wstring temp = GetTempDir();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.front(), L'/');
+    EXPECT_EQ(temp.back(), L'/');
+    EXPECT_EQ(FormatLocalTime(L"%Y-%m-%d %H:%M:%S").size(), 19u);
+    EXPECT_EQ(FormatLocalTime(L"%Y%m%d%H%M%S").size(), 14u);
+    EXPECT_TRUE(GetOsBits() == 64 || GetOsBits() == 32);
+}

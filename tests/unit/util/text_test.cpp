@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "util/text.h"
+
+TEST(TextHelpers, TrailingSeparators) {
+    EXPECT_EQ(EnsureTrailingBackslash(L"C:\\x"), L"C:\\x\\");
+    EXPECT_EQ(EnsureTrailingBackslash(L"C:\\x\\"), L"C:\\x\\");
+    EXPECT_EQ(EnsureTrailingBackslash(L""), L"");
+    EXPECT_EQ(EnsureTrailingSeparator(L"/tmp"), L"/tmp/");
+    EXPECT_EQ(EnsureTrailingSeparator(L"/tmp/"), L"/tmp/");
+    EXPECT_EQ(EnsureTrailingSeparator(L""), L"");
+}
+
+TEST(TextHelpers, EraseAll) {
+    EXPECT_EQ(EraseAll(L"2018-11-06", L"-"), L"20181106");
+    EXPECT_EQ(EraseAll(L"aabb", L"ab"), L"ab");  // a match made by the removal stays
+    EXPECT_EQ(EraseAll(L"abc", L""), L"abc");
+    EXPECT_EQ(EraseAll(L"---", L"-"), L"");
+}
+
+TEST(TextHelpers, TextToInt) {
+    const struct {
+        const wchar_t* text;
+        int32_t value;
+    } cases[] = {
+        {L"12abc", 12},
+        {L" 7", 7},
+        {L"x1", 0},
+        {L"", 0},
+        {L"-3000", -3000},
+        {L"+5", 5},
+        {L"3010", 3010},
+        {L"2147483647", 2147483647},
+        {L"2147483648", 0},
+        {L"-2147483648", INT32_MIN},
+        {L"99999999999999", 0},
+        {L"-", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextToInt(c.text), c.value) << "text: " << c.text;
+    }
+}
+
+TEST(TextHelpers, Split) {
+    using V = std::vector<std::wstring>;
+    EXPECT_EQ(Split(L',', L",a,,b,"), (V{L"", L"a", L"", L"b"}));
+    EXPECT_EQ(Split(L',', L"3000"), (V{L"3000"}));
+    EXPECT_EQ(Split(L',', L""), V{});
+    EXPECT_EQ(Split(L'-', L"1-2-3000"), (V{L"1", L"2", L"3000"}));
+    EXPECT_EQ(Split(L'-', L"3000-"), (V{L"3000"}));
+    EXPECT_EQ(Split(L'-', L"-3000"), (V{L"", L"3000"}));
+}
+
+TEST(TextHelpers, Hex) {
+    uint8_t zeros[16] = {};
+    EXPECT_EQ(BytesToHex(zeros), std::wstring(32, L'0'));
+    uint8_t bytes[16] = {0x00, 0x01, 0xab, 0xff, 0x10};
+    EXPECT_EQ(BytesToHex(bytes).substr(0, 10), L"0001abff10");
+    EXPECT_EQ(ByteToHex(0xAF), "af");
+    EXPECT_EQ(HexPairToByte('A', 'f'), 0xAF);
+}
+
+TEST(TextHelpers, QueryValue) {
+    EXPECT_EQ(QueryValue(L"wd_server", L"http://h/p?wd_server=12&x=1"), L"12");
+    EXPECT_EQ(QueryValue(L"wd_server", L"http://h/p?a=1&wd_server="), L"");
+    EXPECT_EQ(QueryValue(L"wd_server", L"http://h/p?xwd_server=7&a=1"), L"7");
+    EXPECT_EQ(QueryValue(L"wd_server", L"http://h/p?a=1"), L"");
+    EXPECT_EQ(QueryValue(L"forward", L"?forward=a%2Fb"), L"a%2Fb");
+}
+
+TEST(TextHelpers, UrlEncodeDecode) {
+    EXPECT_EQ(UrlEncode("a.b"), "a%2eb");
+    EXPECT_EQ(UrlEncode("http://x/"), "http%3a%2f%2fx%2f");
+    EXPECT_EQ(UrlEncode("~!*()'-_ "), "~!*()'%2d%5f%20");
+    EXPECT_EQ(UrlEncode("\xE4\xB8\xAD"), "%e4%b8%ad");
+    EXPECT_EQ(UrlDecode("a+b%41%4g%"), "a bA%4g%");
+    EXPECT_EQ(UrlDecode("%2Fa%2Bb+c"), "/a+b c");
+    EXPECT_EQ(UrlDecode("%zz"), "%zz");
+    EXPECT_EQ(UrlDecode("a%4"), "a%4");
+    EXPECT_EQ(UrlDecode("%e4%B8%ad"), "\xE4\xB8\xAD");
+}
+
+TEST(TextHelpers, Utf8RoundTripAndDamage) {
+    const std::wstring text = L"Orlo游戏 \U0001F600";
+    EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b"),
+              L"a\uFFFDb");
+    EXPECT_EQ(Utf8ToWide("\xE6\xB8"), L"\uFFFD\uFFFD");  // cut sequence
+    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD");  // overlong form
+}
