@@ -1,0 +1,300 @@
+"""End-to-end harness: a virtual desktop (Xvfb + openbox), the demo platform and the real
+client, driven like a player with xdotool and checked through window geometry, screenshots,
+the settings file and the demo platform's request log.
+
+Standard library only; the desktop tools come from Debian (scripts/packages/desktop.txt).
+"""
+
+import configparser
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEMO = os.path.join(ROOT, "tools", "demo-platform", "demo_platform.py")
+PORTS = {"platform": 18601, "login": 18602, "game": 18603, "download": 18604,
+         "stats": 18605, "union": 18606, "wechat": 18607}
+
+
+def client_path():
+    """The client program: $BRISEL_CLIENT, else the newest build in build/."""
+    explicit = os.environ.get("BRISEL_CLIENT")
+    if explicit:
+        return explicit
+    found = []
+    for preset in ("ci", "release", "debug"):
+        path = os.path.join(ROOT, "build", preset, "src", "app", "brisel")
+        if os.path.exists(path):
+            found.append((os.path.getmtime(path), path))
+    if not found:
+        raise RuntimeError("no client built: run cmake --build --preset ci first")
+    return max(found)[1]
+
+
+def wait_for(predicate, timeout=10.0, step=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(step)
+
+
+def port_open(port, host="127.0.0.1"):
+    with socket.socket() as s:
+        s.settimeout(0.2)
+        return s.connect_ex((host, port)) == 0
+
+
+class Desktop:
+    """Xvfb with an EWMH window manager on a free display."""
+
+    def __init__(self, width=1920, height=1080, wm=True):
+        self.width, self.height, self.wm = width, height, wm
+        self.procs = []
+        self.display = None
+
+    def __enter__(self):
+        for number in range(90, 190):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and \
+                    not os.path.exists("/tmp/.X%d-lock" % number):
+                break
+        else:
+            raise RuntimeError("no free X display number")
+        self.display = ":%d" % number
+        xvfb = subprocess.Popen(
+            ["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
+             "-nolisten", "tcp", "-noreset"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10, what="Xvfb")
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.wm:
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.procs.append(wm)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
+                "_NET_SUPPORTING_WM_CHECK"), 10, what="window manager")
+        return self
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+        return False
+
+    def run(self, *args, check=True):
+        out = subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=30)
+        if check and out.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (args[0], out.stderr.strip()))
+        return out.stdout
+
+    def xprop_root(self, prop):
+        return self.run("xprop", "-root", prop, check=False)
+
+    def work_area(self):
+        text = self.xprop_root("_NET_WORKAREA")
+        if "=" not in text:
+            return (0, 0, self.width, self.height)
+        nums = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()[:4]]
+        return tuple(nums)
+
+    # Windows ---------------------------------------------------------------------------
+    def windows(self, name=None, pid=None, visible_only=True):
+        args = ["xdotool", "search"]
+        if visible_only:
+            args.append("--onlyvisible")
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        if name is not None:
+            args += ["--name", name]
+        else:
+            args += ["--name", ""]
+        out = self.run(*args, check=False)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area in root coordinates."""
+        out = self.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height",
+                        "Map State"):
+                if line.startswith(key + ":"):
+                    values[key] = line.split(":", 1)[1].strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def is_viewable(self, window):
+        out = self.run("xwininfo", "-id", str(window), check=False)
+        return "IsViewable" in out
+
+    def title(self, window):
+        return self.run("xdotool", "getwindowname", str(window), check=False).strip()
+
+    def prop(self, window, name):
+        return self.run("xprop", "-id", str(window), name, check=False)
+
+    # Input -----------------------------------------------------------------------------
+    def click(self, x, y, button=1):
+        self.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+        self.run("xdotool", "click", str(button))
+
+    def double_click(self, x, y):
+        self.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+        self.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        self.run("xdotool", "mousemove", str(x0), str(y0))
+        self.run("xdotool", "mousedown", "1")
+        for i in range(1, steps + 1):
+            time.sleep(0.03)
+            self.run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
+                     str(y0 + (y1 - y0) * i // steps))
+        time.sleep(0.1)
+        self.run("xdotool", "mouseup", "1")
+
+    def key(self, *keys):
+        self.run("xdotool", "key", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "20", text)
+
+    def screenshot(self, path, window=None):
+        target = str(window) if window is not None else "root"
+        self.run("import", "-window", target, path)
+        return path
+
+
+class DemoPlatform:
+    """The demo platform on its default ports, with a request log."""
+
+    def __init__(self, workdir, *options):
+        self.log_path = os.path.join(workdir, "requests.jsonl")
+        self.options = list(options)
+        self.proc = None
+
+    def __enter__(self):
+        for port in PORTS.values():
+            if port_open(port):
+                raise RuntimeError("port %d is taken: is another demo platform running?" % port)
+        self.proc = subprocess.Popen(
+            [sys.executable, DEMO, "--log", self.log_path] + self.options,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wait_for(lambda: all(port_open(p) for p in PORTS.values()) or self.proc.poll() is not None,
+                 10, what="demo platform")
+        if self.proc.poll() is not None:
+            raise RuntimeError("demo platform failed: " + self.proc.stderr.read().decode())
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        return False
+
+    def requests(self, path=None, port=None):
+        entries = []
+        if os.path.exists(self.log_path):
+            with open(self.log_path, encoding="utf-8") as f:
+                for line in f:
+                    line = line.strip()
+                    if line:
+                        entries.append(json.loads(line))
+        return [e for e in entries if (path is None or e.get("path") == path)
+                and (port is None or e.get("port") == port)]
+
+
+class Client:
+    """The real client with its own home, XDG folders and PATH for fake programs."""
+
+    def __init__(self, desktop, workdir, *args, env=None):
+        self.desktop, self.workdir, self.args = desktop, workdir, list(args)
+        self.home = os.path.join(workdir, "home")
+        self.config = os.path.join(self.home, ".config")
+        os.makedirs(self.config, exist_ok=True)
+        self.extra_env = env or {}
+        self.proc = None
+
+    @property
+    def ini_path(self):
+        return os.path.join(self.config, "Orlo游戏", "vmqt", "Brisel.ini")
+
+    def settings(self):
+        parser = configparser.ConfigParser(strict=False, interpolation=None)
+        parser.optionxform = str
+        if os.path.exists(self.ini_path):
+            parser.read(self.ini_path, encoding="utf-8")
+        return parser
+
+    def write_settings(self, text):
+        os.makedirs(os.path.dirname(self.ini_path), exist_ok=True)
+        with open(self.ini_path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def env(self):
+        env = dict(self.desktop.env if self.desktop else os.environ)
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": self.config,
+                    "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+                    "TMPDIR": os.path.join(self.workdir, "tmp"), "NO_AT_BRIDGE": "1",
+                    "GDK_BACKEND": "x11"})
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        env.update(self.extra_env)
+        return env
+
+    def start(self):
+        self.stderr = open(os.path.join(self.workdir, "client.log"), "w")
+        self.proc = subprocess.Popen([client_path()] + self.args, env=self.env(),
+                                     stdout=self.stderr, stderr=subprocess.STDOUT)
+        return self
+
+    def wait(self, timeout=15):
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
+def workdir(name):
+    base = tempfile.mkdtemp(prefix="brisel-e2e-%s-" % name)
+    return base
+
+
+def require_tools(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        raise RuntimeError("missing tools (run scripts/bootstrap): " + ", ".join(missing))
