@@ -54,8 +54,8 @@ std::wstring LeafOneOnProcessorZero() {
 
 TEST(ProcessorText, ComesFromTheFirstProcessorAndTheThreadMaskIsRestored) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online < 2) {
-        GTEST_SKIP() << "needs two processors";
+    if (online < 2 || platform::hardware::IsAffinityLimited()) {
+        GTEST_SKIP() << "needs two processors and the use of all of them";
     }
     const std::wstring expected = LeafOneOnProcessorZero();
     ASSERT_TRUE(IsProcessorText(expected));
@@ -87,6 +87,9 @@ TEST(ProcessorText, ComesFromTheFirstProcessorAndTheThreadMaskIsRestored) {
 #endif
 
 TEST(HardwareText, ProcessorThenDiskSerialThenMacAndTheSameIdEveryTime) {
+    if (platform::hardware::IsAffinityLimited()) {
+        GTEST_SKIP() << "started limited to some processors";
+    }
     FakeRoot root;
     root.AddDisk("vda", {{"serial", "VIRT 01\n"}}, "254:0");
     root.AddDisk("vdb", {{"serial", "VIRT02\n"}}, "254:16");
