@@ -117,7 +117,7 @@ int RunWithLimitedAffinity() {
             ++failures;
         }
     };
-    check(PinCallingThread(0), "limit the affinity");
+    check(PinCallingThread(sched_getcpu()), "limit the affinity");
     {
         FakeRoot root;
         root.AddDisk("vda", {{"serial", "VIRT01\n"}}, "254:0");
