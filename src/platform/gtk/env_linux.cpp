@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -241,8 +239,15 @@ std::wstring ExplorerInstallPath() {
 }
 
 std::wstring CommandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string raw;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+            raw.append(buffer, n);
+        }
+        std::fclose(f);
+    }
     while (!raw.empty() && raw.back() == '\0') {
         raw.pop_back();
     }
