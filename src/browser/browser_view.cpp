@@ -1,0 +1,173 @@
+#include "browser/browser_view.h"
+
+#include <string_view>
+#include <utility>
+
+namespace {
+
+static_assert(sizeof(long) >= sizeof(void*), "notifications carry pointers in a long");
+
+constexpr std::wstring_view kBlankPage = L"about:blank";
+constexpr std::wstring_view kScriptPrefix = L"javascript";
+constexpr std::wstring_view kProgramMark = L".exe";
+constexpr std::wstring_view kLoopbackMark = L"127.0.0.1";
+constexpr wchar_t kFormHeaders[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
+
+bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
+    return std::wstring_view(text).substr(0, prefix.size()) == prefix;
+}
+
+bool Contains(const std::wstring& text, std::wstring_view part) {
+    return text.find(part) != std::wstring::npos;
+}
+
+}  // namespace
+
+CBrowserView::~CBrowserView() {
+    // The engine goes first so that nothing it does on the way out reaches the handlers.
+    m_pEngine.reset();
+}
+
+bool CBrowserView::Attach(std::unique_ptr<platform::web::IWebEngine> pEngine,
+                          const std::wstring& address) {
+    if (m_pEngine || !pEngine) {
+        return false;
+    }
+    m_pEngine = std::move(pEngine);
+    m_pEngine->SetAcceptDrops(false);
+    m_pEngine->SetScrollBarsHidden(m_bHideScrollBars);
+    m_pEngine->Navigate(address, std::string(), std::wstring());
+    return true;
+}
+
+void CBrowserView::BeginNavigation(const std::wstring& address) {
+    m_strCurrentUrl = address;
+    m_bNavigatePending = true;
+    m_pTopFrame = platform::web::kNoFrame;
+}
+
+bool CBrowserView::Navigate(const std::wstring& address, const std::string& postData) {
+    m_strCurrentUrl = address;
+    if (!m_pEngine) {
+        return false;
+    }
+    if (postData.empty()) {
+        if (!m_pEngine->Navigate(address, std::string(), std::wstring())) {
+            return false;
+        }
+    } else {
+        m_pEngine->Navigate(address, postData, kFormHeaders);
+    }
+    m_pEngine->SetSilent(true);
+    m_bNavigatePending = true;
+    m_pTopFrame = platform::web::kNoFrame;
+    return true;
+}
+
+void CBrowserView::Refresh() {
+    if (m_pEngine) {
+        m_pEngine->Refresh();
+    }
+}
+
+void CBrowserView::FocusPage() {
+    if (m_pEngine) {
+        m_pEngine->FocusPage();
+    }
+}
+
+bool CBrowserView::PreTranslateMessage(const platform::web::InputMessage& message) {
+    if (!m_pEngine) {
+        return false;
+    }
+    const uint32_t n = message.m_nMessage;
+    const bool bKeyboard = n >= 0x100 && n <= 0x109;
+    const bool bMouse = n >= 0x200 && n <= 0x20E;
+    if (!bKeyboard && !bMouse) {
+        return false;
+    }
+    if (!m_pEngine->ContainsWindow(message.m_hWindow)) {
+        return false;
+    }
+    return m_pEngine->TranslateAccelerator(message);
+}
+
+void CBrowserView::SetBounds(const platform::web::Bounds& bounds) {
+    if (m_pEngine) {
+        m_pEngine->SetBounds(bounds);
+    }
+}
+
+void CBrowserView::SetVisible(bool bVisible) {
+    if (m_pEngine) {
+        m_pEngine->SetVisible(bVisible);
+    }
+}
+
+void CBrowserView::OnBeforeNavigate(const std::wstring& address, bool& bCancel) {
+    m_bCancelNavigation = false;
+    // Script links and blank pages are nobody's business.
+    if (StartsWith(address, kScriptPrefix) || StartsWith(address, kBlankPage)) {
+        return;
+    }
+    m_strCurrentUrl = address;
+    if (!m_bDivertNext && !Contains(address, kProgramMark)) {
+        m_webNotify.Fire(WN_BEFORE_NAVIGATE, 0, AsLparam());
+    } else {
+        m_bCancelNavigation = true;
+        m_bDivertNext = false;
+        m_webNotify.Fire(WN_OPEN_EXTERNAL, 0, AsLparam());
+    }
+    if (m_bCancelNavigation) {
+        bCancel = true;
+    }
+}
+
+void CBrowserView::OnNewWindow(const std::wstring& address, bool& bCancel) {
+    bCancel = m_bBlockNewWindows;
+    if (Contains(address, kLoopbackMark)) {
+        bCancel = true;
+        return;
+    }
+    // The request becomes a navigation of this view that is reported as diverted and refused
+    // at once, so the requesting page stays. The engine is not asked to load anything: the
+    // state is left as such a Navigate leaves it (pending set, no recorded frame).
+    m_bDivertNext = true;
+    BeginNavigation(address);
+    bool bDiscarded = false;
+    OnBeforeNavigate(address, bDiscarded);
+    // A script or blank address is not reported, and must not divert the page's next
+    // navigation in its place.
+    m_bDivertNext = false;
+}
+
+void CBrowserView::OnNavigateError(const std::wstring& /*address*/,
+                                   platform::web::NavigateStatus status, bool& bCancel) {
+    if (status == platform::web::NavigateStatus::kAborted) {
+        return;
+    }
+    m_webNotify.Fire(WN_NAVIGATE_ERROR, 0, AsLparam());
+    bCancel = true;
+}
+
+void CBrowserView::OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) {
+    if (m_bNavigatePending && address != kBlankPage) {
+        m_bNavigatePending = false;
+        m_pTopFrame = frame;
+        m_webNotify.Fire(WN_NAVIGATE_COMPLETE, 0, AsLparam());
+    }
+}
+
+void CBrowserView::OnDocumentComplete(platform::web::FrameId frame,
+                                      const std::wstring& /*address*/) {
+    if (frame != platform::web::kNoFrame && frame == m_pTopFrame) {
+        m_webNotify.Fire(WN_DOCUMENT_COMPLETE, 0, AsLparam());
+    }
+    if (m_bHideScrollBars && m_pEngine) {
+        m_pEngine->SetScrollBarsHidden(true);
+    }
+}
+
+void CBrowserView::OnTitleChange(const std::wstring& title) {
+    m_webNotify.Fire(WN_TITLE_CHANGE, 0, reinterpret_cast<long>(title.c_str()));
+}
