@@ -1,0 +1,29 @@
+// Meeting point of the GTK backends (internal to src/platform/gtk). The window backend owns the
+// top-level windows; the web backend puts its views inside them and offers their keyboard and
+// mouse input to the message loop's filter. The window backend fills these hooks when it starts;
+// tests of the web backend may fill them with windows of their own.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/window.h"
+
+namespace gtkbackend {
+
+struct Hooks {
+    // The container of a top-level window's children: a GtkFixed whose origin is the window's
+    // client origin. Null when the window has none (for example without a display).
+    GtkWidget* (*childContainer)(HWND window) = nullptr;
+    // The top-level window a widget lies in, or null.
+    HWND (*windowOfWidget)(GtkWidget* widget) = nullptr;
+    // Offers a queued input message to the running message loop's filter, as the loop does for
+    // every message it takes; true when the filter handled it. Null while no loop runs.
+    bool (*preTranslate)(MSG& message) = nullptr;
+};
+
+inline Hooks& GetHooks() {
+    static Hooks hooks;
+    return hooks;
+}
+
+}  // namespace gtkbackend
