@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+
+#include "app/version.h"
+#include "net/http_downloader.h"
+#include "net/statistics.h"
 
 class CHttpDownloader;
 class CFormQQLogin;
 class CFormGame;
 struct DownloadRequest;
 
-class CGlobalModule {
+class CGlobalModule : public IBeaconHost, public ITransferHost {
 public:
     CGlobalModule();
     virtual ~CGlobalModule();
@@ -35,7 +40,8 @@ public:
 
     // Consumes the pending referrer, if any, as one step under its lock: true and the address
     // when an external page was opened in the platform browser since the last GET.
-    bool TakePendingReferer(std::wstring& address);
+    bool TakePendingReferer(std::wstring& address) override;
+    std::wstring GetAdapterId() const override { return m_stat.GetAdapterId(); }
 
     // Transfers.
     void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
@@ -44,12 +50,17 @@ public:
     static int OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
                                intptr_t pData);
     void OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request);
+    // Posts WM_EXIT_CLIENT to the login window through m_fnPostExitClient (set by whoever owns
+    // the login window; may be called on a worker thread). Nothing happens while it is unset.
+    void PostExitClient();
+    std::function<void()> m_fnPostExitClient;
 
     std::wstring m_szTitle;        // string resource 103, at most 99 characters
     std::wstring m_szWindowClass;  // string resource 109, at most 99 characters
     CFormQQLogin* m_pFormQQLogin = nullptr;
     CFormGame* m_pFormGame = nullptr;
     CHttpDownloader* m_pDownloader = nullptr;
+    CStatistics m_stat{this, CLIENT_VERSION};
     std::wstring m_strLatestVersion;
     std::wstring m_strLoginUrl;
     std::wstring m_strVersionCheckUrl;

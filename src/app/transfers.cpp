@@ -1,0 +1,56 @@
+// The common request of the statistics and the completion handling of the transfers.
+#include "app/global_module.h"
+#include "util/environment.h"
+
+void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
+                                const std::wstring& fileName) {
+    if (m_pDownloader == nullptr) {
+        return;
+    }
+    if (!m_pDownloader->IsStarted()) {
+        m_pDownloader->Start();
+    }
+    DownloadRequest request;
+    request.strUrl = address;
+    request.strFilePath = GetTempDir() + fileName;
+    request.bNameFromUrl = fileName.empty() ? 1 : 0;
+    request.bUniqueName = 0;
+    request.bDeleteOnFail = 1;
+    request.nRetry = 0;
+    request.nKind = kind;
+    request.pfnCallback = &CGlobalModule::OnTransferEvent;
+    request.pUserData = this;
+    m_pDownloader->AddRequest(request);
+}
+
+int CGlobalModule::OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
+                                   intptr_t pData) {
+    if (nStatus == DL_STATUS_END && pUserData != nullptr) {
+        static_cast<CGlobalModule*>(pUserData)->OnTransferDone(
+            nResult, nKind, reinterpret_cast<DownloadRequest*>(pData));
+    }
+    return 0;
+}
+
+void CGlobalModule::OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request) {
+    (void)result;
+    (void)request;
+    switch (kind) {
+        case KIND_INSTALL_BEACON:
+        case KIND_UNINSTALL_BEACON:
+            // The silent install and uninstall runs end with their beacon, whatever its result.
+            PostExitClient();
+            break;
+        case KIND_ACTIVITY_BEACON:
+        case KIND_UNION_PLATFORM_BROWSER:
+        case KIND_UNION_OTHER_BROWSER:
+        default:
+            break;
+    }
+}
+
+void CGlobalModule::PostExitClient() {
+    if (m_fnPostExitClient) {
+        m_fnPostExitClient();
+    }
+}

@@ -1,0 +1,283 @@
+// The http port over libcurl's easy interface: one easy handle per session, one perform per
+// exchange, the answer handed over from the header and write callbacks, stops noticed in the
+// progress callback.
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/http.h"
+
+namespace platform::http {
+namespace {
+
+// The receive buffer, so that body pieces come in the size the worker copies them in.
+constexpr long kReceiveBufferBytes = 10240;
+constexpr long kMaxRedirects = 10;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Trim(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) {
+        ++begin;
+    }
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                           text[end - 1] == '\n')) {
+        --end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+// Parses "HTTP/x[.y] NNN ..."; 0 when the line carries no status.
+int StatusOf(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) {
+        return 0;
+    }
+    int status = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        status = status * 10 + (c - '0');
+    }
+    return status;
+}
+
+// State of one perform, shared by the callbacks.
+struct Exchange {
+    explicit Exchange(IExchangeHandler& h) : handler(h) {}
+
+    IExchangeHandler& handler;
+    Response block;              // the header block being read, or the last complete one
+    bool sawStatus = false;      // some status line arrived
+    bool blockComplete = false;  // the blank line after block's headers arrived
+    bool delivered = false;      // OnResponse was called
+    bool aborted = false;        // the handler ended the exchange
+    bool stopped = false;        // the handler asked for a stop
+
+    // Hands the final answer's headers to the handler once. False when it ends the exchange.
+    bool Deliver() {
+        if (delivered) {
+            return !aborted;
+        }
+        delivered = true;
+        if (!handler.OnResponse(block)) {
+            aborted = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t bytes = size * count;
+    if (ex->delivered) {
+        return bytes;  // trailers after the body
+    }
+    const std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        ex->block = Response();
+        ex->block.status = StatusOf(line);
+        ex->sawStatus = true;
+        ex->blockComplete = false;
+        return bytes;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (ex->block.status >= 100 && ex->block.status < 200) {
+            return bytes;  // an interim answer; the real one follows
+        }
+        ex->blockComplete = true;
+        // A redirection may be followed, and then its headers are not the final ones: those
+        // are handed over with the first body piece or at the end instead.
+        if (ex->block.status / 100 != 3 && !ex->Deliver()) {
+            return 0;
+        }
+        return bytes;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !ex->block.headers.empty()) {
+        std::string& value = ex->block.headers.back().second;
+        value += ' ';
+        value += Trim(line);
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        ex->block.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+    return bytes;
+}
+
+size_t OnBodyPiece(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t bytes = size * count;
+    if (!ex->Deliver()) {
+        return 0;
+    }
+    if (!ex->handler.OnBody(reinterpret_cast<const uint8_t*>(data), bytes)) {
+        ex->aborted = true;
+        return 0;
+    }
+    return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (ex->handler.StopRequested()) {
+        ex->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+class CurlSession final : public ISession {
+public:
+    CurlSession(CURL* curl, std::string agent) : m_curl(curl), m_agent(std::move(agent)) {}
+    ~CurlSession() override { curl_easy_cleanup(m_curl); }
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    bool Connect(const Endpoint& endpoint, const Limits& limits) override {
+        if (endpoint.host.empty()) {
+            return false;
+        }
+        std::string origin = "http://";
+        origin += endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]"
+                                                               : endpoint.host;
+        origin += ":" + std::to_string(endpoint.port);
+        // The origin alone must make a valid address.
+        CURLU* url = curl_url();
+        if (url == nullptr) {
+            return false;
+        }
+        const CURLUcode parsed = curl_url_set(url, CURLUPART_URL, (origin + "/").c_str(), 0);
+        curl_url_cleanup(url);
+        if (parsed != CURLUE_OK) {
+            return false;
+        }
+        m_origin = origin;
+        m_endpoint = endpoint;
+        m_limits = limits;
+        return true;
+    }
+
+    Outcome Exchange(const Request& request, IExchangeHandler& handler) override {
+        if (m_origin.empty()) {
+            return Outcome::NoAnswer;
+        }
+        curl_easy_reset(m_curl);
+        curl_slist* headers = nullptr;
+        bool listOk = true;
+        for (const std::string& line : request.headers) {
+            curl_slist* grown = curl_slist_append(headers, line.c_str());
+            listOk = listOk && grown != nullptr;
+            headers = grown != nullptr ? grown : headers;
+        }
+        // The body goes out at once, without waiting for a "100 Continue".
+        curl_slist* grown = curl_slist_append(headers, "Expect:");
+        listOk = listOk && grown != nullptr;
+        headers = grown != nullptr ? grown : headers;
+        if (!listOk) {
+            curl_slist_free_all(headers);
+            return Outcome::NoAnswer;
+        }
+
+        struct Exchange state(handler);
+        const std::string address = m_origin + request.target;
+        CURL* c = m_curl;
+        curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(c, CURLOPT_USERAGENT, m_agent.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        if (!m_endpoint.userName.empty() || !m_endpoint.password.empty()) {
+            curl_easy_setopt(c, CURLOPT_USERNAME, m_endpoint.userName.c_str());
+            curl_easy_setopt(c, CURLOPT_PASSWORD, m_endpoint.password.c_str());
+        }
+        if (request.post) {
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.bodyLength));
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS,
+                             request.body != nullptr ? static_cast<const void*>(request.body)
+                                                     : static_cast<const void*>(""));
+        } else {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        }
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_limits.connectSeconds));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_limits.stallSeconds));
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBodyPiece);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+
+        const CURLcode code = curl_easy_perform(c);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+        curl_slist_free_all(headers);
+
+        if (state.stopped) {
+            return Outcome::Stopped;
+        }
+        if (state.aborted) {
+            return Outcome::Aborted;
+        }
+        if (code == CURLE_OK) {
+            if (!state.sawStatus) {
+                return Outcome::BadAnswer;
+            }
+            if (!state.Deliver()) {
+                return Outcome::Aborted;
+            }
+            return Outcome::Completed;
+        }
+        if (state.delivered) {
+            return Outcome::BodyFailed;
+        }
+        if (state.blockComplete) {
+            // A redirection answer that was not followed after all, then broke off.
+            return state.Deliver() ? Outcome::BodyFailed : Outcome::Aborted;
+        }
+        if (state.sawStatus || code == CURLE_WEIRD_SERVER_REPLY ||
+            code == CURLE_UNSUPPORTED_PROTOCOL) {
+            return Outcome::BadAnswer;
+        }
+        return Outcome::NoAnswer;
+    }
+
+private:
+    CURL* m_curl;
+    std::string m_agent;
+    std::string m_origin;
+    Endpoint m_endpoint;
+    Limits m_limits;
+};
+
+}  // namespace
+
+std::unique_ptr<ISession> OpenSession(const std::string& agent) {
+    GlobalInit();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CurlSession>(curl, agent);
+}
+
+}  // namespace platform::http
