@@ -344,10 +344,25 @@ def draw_castle(canvas):
         castle_path(ctx)
         ctx.fill()
     cm = S.cairo_mask(w, h, sil)
-    body = S.vgrad(w, h, [(0.0, (34, 34, 66)), (1.0, (14, 14, 32))], 250, 520)
+    body = S.vgrad(w, h, [(0.0, (36, 36, 70)), (1.0, (14, 14, 32))], 250, 530).copy()
+    # coursed stone: faint mortar lines, offset every other course
+    yy, xx = np.mgrid[0:h, 0:w]
+    course = (yy // 7) % 2
+    mortar = ((yy % 7) == 0) | (((xx + 7 * course) % 14) == 0)
+    body *= (1.0 - 0.16 * mortar[..., None])
+    # moonlight from behind the keep: lighter towards the moon
+    mx, my = MOON_AT
+    body += S.radial(w, h, mx, my, 260, 260, 2.0)[..., None] * S.rgb((26, 28, 50))
     hi, _ = S.bevel(cm, 1.2, (0.9, 0.4), 6.0)
     body = body + hi[..., None] * S.rgb((120, 126, 190))
     S.over(canvas, S.paint(cm, np.clip(body, 0, 1)))
+    # buttresses on the lower wall catch a little light on their left faces
+    def butt(ctx):
+        ctx.set_source_rgba(1, 1, 1, 1)
+        for x in (70, 118, 206, 254):
+            ctx.rectangle(x, 440, 2, 90)
+        ctx.fill()
+    S.over(canvas, S.paint(S.cairo_mask(w, h, butt) * 0.35, (86, 90, 140)))
 
     # lit windows: warm light
     rng = np.random.default_rng(5)
@@ -367,10 +382,15 @@ def draw_castle(canvas):
             if rng.random() < 0.6:
                 ctx.rectangle(x, 410, 2.5, 4)
                 ctx.fill()
-        # the gate
+        # the gate and a row of windows in the lower wall
         ctx.rectangle(158, 478, 12, 16)
         ctx.arc(164, 478, 6, math.pi, 0)
         ctx.fill()
+        for x in (84, 100, 132, 196, 228, 242):
+            if rng.random() < 0.7:
+                ctx.rectangle(x, 452, 3, 6)
+                ctx.arc(x + 1.5, 452, 1.5, math.pi, 0)
+                ctx.fill()
     wm = S.cairo_mask(w, h, windows)
     S.add(canvas, S.paint(np.clip(S.blur(wm, 3.0) * 2.0, 0, 1) * 0.6, (255, 140, 40)))
     S.over(canvas, S.paint(wm, (255, 206, 120)))
@@ -392,6 +412,29 @@ def draw_castle(canvas):
     rock_col = rock_col * (0.7 + 0.3 * n[..., None] + 0.5 * (cracks[..., None] - 0.5))
     hi, sh = S.bevel(rm, 1.5, (-0.3, -0.95), 5.0)
     rock_col = rock_col + hi[..., None] * S.rgb((70, 74, 120)) - sh[..., None] * 0.1
+    # cracks and ledges: dark seams with a lit lip above each
+    crng = np.random.default_rng(12)
+
+    def seams(ctx):
+        ctx.set_source_rgba(1, 1, 1, 1)
+        ctx.set_line_width(1.2)
+        for i in range(26):
+            x = crng.uniform(24, 306)
+            y = crng.uniform(525, 700)
+            ctx.move_to(x, y)
+            for k in range(4):
+                x += crng.uniform(-6, 6)
+                y += crng.uniform(8, 22)
+                ctx.line_to(x, y)
+            ctx.stroke()
+        for i in range(9):
+            x = crng.uniform(30, 260)
+            y = crng.uniform(540, 680)
+            ctx.move_to(x, y)
+            ctx.line_to(x + crng.uniform(20, 50), y + crng.uniform(-4, 4))
+            ctx.stroke()
+    sm = S.cairo_mask(w, h, seams) * rm
+    rock_col = rock_col * (1.0 - 0.45 * sm[..., None]) + S.shift(sm, 1, -1)[..., None] * S.rgb((40, 42, 70)) * 0.6
     # warm light spilling from the gate onto the rock
     spill = S.radial(w, h, 164, 500, 70, 40, 1.5)
     rock_col = rock_col + spill[..., None] * S.rgb((90, 50, 20))
@@ -550,22 +593,17 @@ def draw_panel(canvas):
 
 
 def draw_header_ornament(canvas):
-    """Small emblem and ornaments in the panel header, left of the window buttons."""
+    """Small emblem and a tapering rule in the panel header, left of the window buttons."""
     h, w = canvas.shape[:2]
     x0, y0, x1, y1 = PANEL
-
-    def d(ctx):
-        ctx.set_source_rgba(1, 1, 1, 1)
-        diamond(ctx, x0 + 34, 190, 6, 8)
-        ctx.fill()
-        ctx.set_line_width(1.4)
-        ctx.move_to(x0 + 46, 190)
-        ctx.line_to(x0 + 250, 190)
-        ctx.stroke()
-        diamond(ctx, x0 + 258, 190, 3, 3)
-        ctx.fill()
-    m = S.cairo_mask(w, h, d)
-    S.over(canvas, gold_material(m, 180, 200, sigma=0.7))
+    em = emblem_mask(w, h, x0 + 66, 191, 10, 1)
+    S.over(canvas, S.paint(S.dilate(em, 1.0), INK))
+    S.over(canvas, gold_material(em, 180, 202, sigma=0.6))
+    xs = np.arange(w, dtype=np.float32)
+    taper = np.clip(1.0 - (xs - (x0 + 86)) / 520.0, 0, 1) * (xs >= x0 + 86)
+    line = np.zeros((h, w), np.float32)
+    line[190:192, :] = 1.0
+    S.over(canvas, S.paint(line * taper[None, :] * 0.75, GOLD_MID))
 
 
 def draw_browser_bed(canvas):
@@ -636,7 +674,10 @@ def emblem_path(ctx, cx, cy, r, level=2):
     ctx.set_fill_rule(S.cairo.FILL_RULE_EVEN_ODD)
     ctx.arc(cx, cy, r, 0, 2 * math.pi)
     ctx.new_sub_path()
-    ctx.arc(cx + r * 0.36, cy - r * 0.22, r * 0.84, 0, 2 * math.pi)
+    if level == 0:
+        ctx.arc(cx + r * 0.42, cy - r * 0.26, r * 0.76, 0, 2 * math.pi)
+    else:
+        ctx.arc(cx + r * 0.36, cy - r * 0.22, r * 0.84, 0, 2 * math.pi)
     ctx.fill()
     ctx.set_fill_rule(S.cairo.FILL_RULE_WINDING)
     if level >= 1:
@@ -978,7 +1019,25 @@ def medallion(size, level, rim_frac=0.085, bg=None, pad=0.0):
     S.over(c, S.paint(disc, np.clip(fill, 0, 1)))
     ring = np.clip(disc - inner, 0, 1)
     S.over(c, gold_material(ring, cy - r, cy + r, sigma=max(0.5, size / 90.0), strength=6.0))
-    er = (r - rim_w) * (0.66 if level > 0 else 0.62)
+    if size >= 48:
+        # engraved inner line and studs on the rim
+        r2 = r - rim_w - size * 0.035
+        line = np.clip(S.rect_mask(w, h, cx - r2, cy - r2, 2 * r2, 2 * r2, r=r2)
+                       - S.rect_mask(w, h, cx - r2 + size / 128.0, cy - r2 + size / 128.0,
+                                     2 * r2 - size / 64.0, 2 * r2 - size / 64.0, r=r2 - size / 128.0), 0, 1)
+        S.over(c, S.paint(line * 0.8, GOLD_MID))
+
+        def studs(ctx):
+            ctx.set_source_rgba(1, 1, 1, 1)
+            for k in range(8):
+                a = k * math.pi / 4
+                rr = r - rim_w / 2.0
+                diamond(ctx, cx + rr * math.cos(a), cy + rr * math.sin(a), rim_w * 0.32, rim_w * 0.32)
+            ctx.fill()
+        sm = S.cairo_mask(w, h, studs)
+        S.over(c, S.paint(S.dilate(sm, max(1.0, size / 128.0)) * 0.7, GOLD_DK))
+        S.over(c, S.paint(sm, GOLD_HI))
+    er = (r - rim_w) * (0.66 if level > 0 else 0.72)
     ex = cx - er * 0.12
     em = emblem_mask(w, h, ex, cy + er * 0.02, er, level)
     if size >= 48:
