@@ -1,0 +1,412 @@
+// The canvas on cairo and Pango: image surfaces in cairo's ARGB32 (premultiplied) layout,
+// nearest-neighbour scaling like the platform's stretching blits, text through Pango with
+// faces resolved by fontconfig.
+#include "platform/gtk/canvas_cairo.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/text.h"
+
+namespace platform::gtk {
+
+namespace {
+
+struct FaceAlias {
+    const wchar_t* name;
+    const char* families;
+};
+
+// The Chinese faces that the skin names, and the installed faces that stand in for them.
+constexpr FaceAlias kFaceAliases[] = {
+    {L"宋体", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
+    {L"SimSun", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
+    {L"新宋体", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
+    {L"NSimSun", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
+    {L"微软雅黑", "Noto Sans CJK SC,sans-serif"},
+    {L"Microsoft YaHei", "Noto Sans CJK SC,sans-serif"},
+    {L"黑体", "Noto Sans CJK SC,sans-serif"},
+    {L"SimHei", "Noto Sans CJK SC,sans-serif"},
+};
+
+constexpr int32_t kDefaultFontHeight = 12;
+
+std::string FamiliesFor(const std::wstring& face) {
+    for (const FaceAlias& alias : kFaceAliases) {
+        if (face == alias.name) {
+            return alias.families;
+        }
+    }
+    if (face.empty()) {
+        return "Noto Sans CJK SC,sans-serif";
+    }
+    return WideToUtf8(face) + ",Noto Sans CJK SC,sans-serif";
+}
+
+void SetSourceColour(cairo_t* cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// A source surface over the image's pixels in the source rectangle; null when the rectangle
+// does not lie inside the image.
+cairo_surface_t* SourceSurface(const CImage& image, const RECT& src, bool withAlpha) {
+    if (image.IsNull() || src.left < 0 || src.top < 0 || src.right > image.GetWidth() ||
+        src.bottom > image.GetHeight() || IsRectEmpty(src)) {
+        return nullptr;
+    }
+    auto* bits = const_cast<uint8_t*>(image.GetPixelAddress(src.left, src.top));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        bits, withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, RectWidth(src), RectHeight(src),
+        image.GetPitch());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+struct State {
+    COLORREF text = RGB(0, 0, 0);
+    COLORREF back = RGB(255, 255, 255);
+    int32_t mode = OPAQUE;
+    HFONT font = nullptr;
+};
+
+// "&&" shows one ampersand; "&x" shows x underlined (the mnemonic); a last lone "&" is dropped.
+std::wstring StripPrefixes(const std::wstring& text, int32_t& mnemonic) {
+    std::wstring out;
+    mnemonic = -1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != L'&' && mnemonic < 0) {
+                mnemonic = static_cast<int32_t>(out.size());
+            }
+        } else if (text[i] == L'&') {
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+class CairoCanvas final : public ICanvas {
+public:
+    CairoCanvas(cairo_t* cr, cairo_surface_t* ownedSurface) : m_cr(cr), m_surface(ownedSurface) {
+        m_context = pango_cairo_create_context(m_cr);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        pango_cairo_context_set_font_options(m_context, options);
+        cairo_font_options_destroy(options);
+    }
+    ~CairoCanvas() override {
+        g_object_unref(m_context);
+        if (m_surface) {
+            cairo_surface_flush(m_surface);
+            cairo_destroy(m_cr);
+            cairo_surface_destroy(m_surface);
+        }
+    }
+    CairoCanvas(const CairoCanvas&) = delete;
+    CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+    int32_t SaveDC() override {
+        cairo_save(m_cr);
+        m_saved.push_back(m_state);
+        return static_cast<int32_t>(m_saved.size());
+    }
+
+    bool RestoreDC(int32_t level) override {
+        const int32_t depth = static_cast<int32_t>(m_saved.size());
+        const int32_t target = level < 0 ? depth + level + 1 : level;
+        if (target < 1 || target > depth) {
+            return false;
+        }
+        while (static_cast<int32_t>(m_saved.size()) >= target) {
+            m_state = m_saved.back();
+            m_saved.pop_back();
+            cairo_restore(m_cr);
+        }
+        return true;
+    }
+
+    COLORREF SetTextColor(COLORREF c) override { return std::exchange(m_state.text, c); }
+    COLORREF SetBkColor(COLORREF c) override { return std::exchange(m_state.back, c); }
+    int32_t SetBkMode(int32_t mode) override {
+        if (mode != TRANSPARENT && mode != OPAQUE) {
+            return 0;
+        }
+        return std::exchange(m_state.mode, mode);
+    }
+    HFONT SelectFont(HFONT font) override { return std::exchange(m_state.font, font); }
+
+    int32_t DrawText(const std::wstring& text, RECT& rect, uint32_t format) override {
+        int32_t mnemonic = -1;
+        const std::wstring shown = (format & DT_NOPREFIX) ? text : StripPrefixes(text, mnemonic);
+        const std::string utf8 = WideToUtf8(shown);
+
+        PangoLayout* layout = pango_layout_new(m_context);
+        pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+        ApplyFont(layout, utf8, shown, mnemonic);
+        const bool singleLine = (format & DT_SINGLELINE) != 0;
+        pango_layout_set_single_paragraph_mode(layout, singleLine);
+        if (!singleLine && (format & DT_WORDBREAK) && RectWidth(rect) > 0) {
+            pango_layout_set_width(layout, RectWidth(rect) * PANGO_SCALE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        const int32_t width = text.empty() ? 0 : logical.width;
+        const int32_t height = logical.height;
+
+        if (format & DT_CALCRECT) {
+            rect.right = rect.left + width;
+            rect.bottom = rect.top + height;
+            g_object_unref(layout);
+            return height;
+        }
+        if (!singleLine && (format & (DT_CENTER | DT_RIGHT)) && !(format & DT_WORDBREAK)) {
+            // Align every line within the block of the widest one.
+            pango_layout_set_width(layout, std::max(width, 1) * PANGO_SCALE);
+            pango_layout_set_alignment(
+                layout, (format & DT_CENTER) ? PANGO_ALIGN_CENTER : PANGO_ALIGN_RIGHT);
+        }
+        int32_t x = rect.left;
+        if (format & DT_CENTER) {
+            x = rect.left + (RectWidth(rect) - width) / 2;
+        } else if (format & DT_RIGHT) {
+            x = rect.right - width;
+        }
+        if ((format & DT_WORDBREAK) && !singleLine) {
+            x = rect.left;
+            pango_layout_set_alignment(layout, (format & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                               : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                                     : PANGO_ALIGN_LEFT);
+        }
+        int32_t y = rect.top;
+        if (singleLine && (format & DT_VCENTER)) {
+            y = rect.top + (RectHeight(rect) - height) / 2;
+        } else if (singleLine && (format & DT_BOTTOM)) {
+            y = rect.bottom - height;
+        }
+
+        cairo_save(m_cr);
+        MarkDirty();
+        if (!(format & DT_NOCLIP)) {
+            cairo_rectangle(m_cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
+            cairo_clip(m_cr);
+        }
+        if (m_state.mode == OPAQUE && width > 0) {
+            SetSourceColour(m_cr, m_state.back);
+            cairo_rectangle(m_cr, x, y, width, height);
+            cairo_fill(m_cr);
+        }
+        SetSourceColour(m_cr, m_state.text);
+        cairo_move_to(m_cr, x - logical.x, y - logical.y);
+        pango_cairo_show_layout(m_cr, layout);
+        cairo_restore(m_cr);
+        Flush();
+        g_object_unref(layout);
+        return height;
+    }
+
+    void IntersectClipRect(const RECT& rect) override {
+        cairo_rectangle(m_cr, rect.left, rect.top, std::max(RectWidth(rect), 0),
+                        std::max(RectHeight(rect), 0));
+        cairo_clip(m_cr);
+    }
+
+    void FillSolidRect(const RECT& rect, COLORREF colour) override {
+        if (IsRectEmpty(rect)) {
+            return;
+        }
+        cairo_save(m_cr);
+        MarkDirty();
+        cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+        SetSourceColour(m_cr, colour);
+        cairo_rectangle(m_cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
+        cairo_fill(m_cr);
+        cairo_restore(m_cr);
+        Flush();
+    }
+
+    bool AlphaBlend(const RECT& dst, const CImage& image, const RECT& src, uint8_t constantAlpha,
+                    bool perPixelAlpha) override {
+        if (IsRectEmpty(dst)) {
+            return false;
+        }
+        cairo_surface_t* source = SourceSurface(image, src, perPixelAlpha && image.GetBPP() == 32);
+        if (!source) {
+            return false;
+        }
+        Paint(dst, source, RectWidth(src), RectHeight(src), CAIRO_OPERATOR_OVER, constantAlpha);
+        cairo_surface_destroy(source);
+        return true;
+    }
+
+    bool TransparentBlt(const RECT& dst, const CImage& image, const RECT& src,
+                        COLORREF key) override {
+        if (IsRectEmpty(dst) || image.IsNull() || src.left < 0 || src.top < 0 ||
+            src.right > image.GetWidth() || src.bottom > image.GetHeight() || IsRectEmpty(src)) {
+            return false;
+        }
+        // A copy of the source in which the key colour is transparent and all else opaque.
+        const int32_t w = RectWidth(src);
+        const int32_t h = RectHeight(src);
+        CImage masked;
+        if (!masked.Create(w, h, 32, true)) {
+            return false;
+        }
+        const uint8_t kb = GetBValue(key), kg = GetGValue(key), kr = GetRValue(key);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* s = image.GetPixelAddress(src.left, src.top + y);
+            uint8_t* d = masked.GetPixelAddress(0, y);
+            for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                if (s[0] == kb && s[1] == kg && s[2] == kr) {
+                    continue;  // stays 0, 0, 0, 0
+                }
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+                d[3] = 255;
+            }
+        }
+        cairo_surface_t* source = SourceSurface(masked, RECT{0, 0, w, h}, true);
+        if (!source) {
+            return false;
+        }
+        Paint(dst, source, w, h, CAIRO_OPERATOR_OVER, 255);
+        cairo_surface_destroy(source);
+        return true;
+    }
+
+    bool StretchBlt(const RECT& dst, const CImage& image, const RECT& src) override {
+        if (IsRectEmpty(dst)) {
+            return false;
+        }
+        cairo_surface_t* source = SourceSurface(image, src, image.GetBPP() == 32);
+        if (!source) {
+            return false;
+        }
+        Paint(dst, source, RectWidth(src), RectHeight(src), CAIRO_OPERATOR_SOURCE, 255);
+        cairo_surface_destroy(source);
+        return true;
+    }
+
+private:
+    void MarkDirty() {
+        if (m_surface) {
+            cairo_surface_mark_dirty(m_surface);
+        }
+    }
+    void Flush() {
+        if (m_surface) {
+            cairo_surface_flush(m_surface);
+        }
+    }
+
+    // Paints source (w x h pixels) into dst, scaled with the nearest pixel.
+    void Paint(const RECT& dst, cairo_surface_t* source, int32_t w, int32_t h, cairo_operator_t op,
+               uint8_t alpha) {
+        cairo_save(m_cr);
+        MarkDirty();
+        cairo_rectangle(m_cr, dst.left, dst.top, RectWidth(dst), RectHeight(dst));
+        cairo_clip(m_cr);
+        cairo_translate(m_cr, dst.left, dst.top);
+        cairo_scale(m_cr, static_cast<double>(RectWidth(dst)) / w,
+                    static_cast<double>(RectHeight(dst)) / h);
+        cairo_set_source_surface(m_cr, source, 0, 0);
+        cairo_pattern_t* pattern = cairo_get_source(m_cr);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_operator(m_cr, op);
+        if (alpha == 255) {
+            cairo_paint(m_cr);
+        } else {
+            cairo_paint_with_alpha(m_cr, alpha / 255.0);
+        }
+        cairo_restore(m_cr);
+        Flush();
+    }
+
+    void ApplyFont(PangoLayout* layout, const std::string& utf8, const std::wstring& shown,
+                   int32_t mnemonic) {
+        const FontObject fallback{};
+        const FontObject& font = m_state.font ? *m_state.font : fallback;
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, FamiliesFor(font.face).c_str());
+        int32_t height = font.height < 0 ? -font.height : font.height;
+        if (height == 0) {
+            height = kDefaultFontHeight;
+        }
+        pango_font_description_set_absolute_size(description, height * PANGO_SCALE);
+        const int32_t weight = font.weight <= 0 ? FW_NORMAL : std::min(font.weight, 1000);
+        pango_font_description_set_weight(description, static_cast<PangoWeight>(weight));
+        pango_font_description_set_style(description,
+                                         font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+
+        PangoAttrList* attributes = pango_attr_list_new();
+        if (font.underline) {
+            pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        }
+        if (font.strikeOut) {
+            pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+        }
+        if (mnemonic >= 0 && !font.underline) {
+            const std::string before = WideToUtf8(shown.substr(0, static_cast<size_t>(mnemonic)));
+            const std::string letter = WideToUtf8(shown.substr(static_cast<size_t>(mnemonic), 1));
+            PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+            underline->start_index = static_cast<guint>(before.size());
+            underline->end_index =
+                static_cast<guint>(std::min(before.size() + letter.size(), utf8.size()));
+            pango_attr_list_insert(attributes, underline);
+        }
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+
+    cairo_t* m_cr;
+    cairo_surface_t* m_surface;  // owned with m_cr when the canvas draws into an image
+    PangoContext* m_context = nullptr;
+    State m_state;
+    std::vector<State> m_saved;
+};
+
+}  // namespace
+
+std::unique_ptr<ICanvas> CreateCairoCanvas(cairo_t* cr) {
+    if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        return nullptr;
+    }
+    return std::make_unique<CairoCanvas>(cr, nullptr);
+}
+
+}  // namespace platform::gtk
+
+std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target) {
+    if (target.IsNull()) {
+        return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        target.GetBits(), target.GetBPP() == 32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+        target.GetWidth(), target.GetHeight(), target.GetPitch());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return std::make_unique<platform::gtk::CairoCanvas>(cr, surface);
+}
