@@ -76,11 +76,11 @@ def glow(mask, sigma, color, strength=1.0):
     return S.paint(g, color)
 
 
-def gold_text(canvas, text, spec, size, cx, cy, tracking=0.0, outline=1.5,
+def gold_text(canvas, text, face, size, cx, cy, tracking=0.0, outline=1.5,
               shadow=(0, 2, 2.0, 0.8), halo=None):
     """Gold caption with a dark outline, a drop shadow and an optional warm halo."""
     h, w = canvas.shape[:2]
-    m = S.text_mask(w, h, text, spec, size, cx, cy, tracking)
+    m = S.text_mask(w, h, text, face, size, cx, cy, tracking)
     ys = np.nonzero(m.max(axis=1) > 0.05)[0]
     y0, y1 = (ys[0], ys[-1] + 1) if len(ys) else (0, h)
     if halo is not None:
@@ -791,10 +791,10 @@ def plate(canvas, hover, chamfer=6.0, warm=0.0):
     return inner
 
 
-def caption(canvas, text, spec, size, hover, cy=None, tracking=0.0, plain=False):
+def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False):
     h, w = canvas.shape[:2]
     cy = h / 2.0 if cy is None else cy
-    m = S.text_mask(w, h, text, spec, size, w / 2.0, cy, tracking)
+    m = S.text_mask(w, h, text, face, size, w / 2.0, cy, tracking)
     ys = np.nonzero(m.max(axis=1) > 0.05)[0]
     y0, y1 = ys[0], ys[-1] + 1
     if hover:

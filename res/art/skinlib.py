@@ -210,7 +210,6 @@ def fbm(w, h, seed, cells=4, octaves=5, persistence=0.5, aspect=1.0):
         grid = rng.random((gh, gw)).astype(np.float32)
         im = Image.fromarray(grid, "F")
         # sample the inner part of the grid so that borders do not clamp
-        sx, sy = (gw - 3) / gw, (gh - 3) / gh
         big = im.transform((w, h), Image.Transform.EXTENT,
                            (1.5, 1.5, gw - 1.5, gh - 1.5), Image.Resampling.BICUBIC)
         total += np.asarray(big, np.float32) * amp
@@ -295,16 +294,16 @@ def rect_mask(w, h, x, y, rw, rh, r=0.0, chamfer=0.0):
 _font_cache = {}
 
 
-def font(spec, size):
-    key = (spec, size)
+def font(face, size):
+    key = (face, size)
     if key not in _font_cache:
-        _font_cache[key] = ImageFont.truetype(spec[0], size, index=spec[1])
+        _font_cache[key] = ImageFont.truetype(face[0], size, index=face[1])
     return _font_cache[key]
 
 
-def text_mask(w, h, text, spec, size, cx, cy, tracking=0.0, anchor_box=True):
+def text_mask(w, h, text, face, size, cx, cy, tracking=0.0, anchor_box=True):
     """Mask of a text line centred at (cx, cy) (the ink box is centred)."""
-    f = font(spec, size)
+    f = font(face, size)
     big = Image.new("L", (w * 1 + 4 * size, h + 4 * size), 0)
     d = ImageDraw.Draw(big)
     x = 2 * size
