@@ -790,6 +790,7 @@ REQUEST_LINE = re.compile(rb"^([!-~]+) (.*) (HTTP/\d+\.\d+)\r?\n?$")
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    default_request_version = "HTTP/1.0"  # errors before the version is read still get a status line
     server_version = "UmbrathDemo/1.0"
     sys_version = ""
     timeout = 30
