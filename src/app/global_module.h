@@ -2,6 +2,7 @@
 // transfer worker, the statistics and the windows of the process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,17 @@ public:
     void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
     void StartVersionCheck();
     void DownloadInstaller();
+    // Ends of the version file and installer transfers (worker thread).
+    void OnVersionFile(const std::wstring& path);
+    void OnInstallerFile(const std::wstring& path);
+    // The upgrade prompt (blocks the calling worker until the player closes it) and the
+    // hiding and showing again of the login and background windows, posted to the main thread.
+    // Set by whoever owns the windows; nothing happens while unset.
+    std::function<void(const std::wstring& text, const std::wstring& caption)> m_fnUpgradePrompt;
+    std::function<void(bool bShow)> m_fnShowWindowsForUpgrade;
+    void ShowUpgradePrompt(const std::wstring& text, const std::wstring& caption);
+    void HideWindowsForUpgrade();
+    void ShowWindowsAgain();
     static int OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
                                intptr_t pData);
     void OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request);
@@ -76,6 +88,7 @@ public:
     std::wstring m_strLastExternalUrl;
 
 private:
+    std::atomic<bool> m_bWindowsHiddenForUpgrade{false};
     mutable std::mutex m_refererLock;  // guards m_bPendingReferer and m_strLastExternalUrl
 };
 

@@ -14,9 +14,8 @@
 
 namespace platform::web {
 
-// The window the engine's view is a child of. Opaque here; the window backend gives it meaning.
-struct NativeWindow;
-using ParentHandle = NativeWindow*;
+// The window the engine's view is a child of: the window port's HWND (platform/window.h).
+using ParentHandle = struct WindowObject*;
 
 // Client coordinates of the parent, right and bottom exclusive.
 struct Bounds {

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/upgrade.h"
+
+TEST(Upgrade, VersionNumbers) {
+    EXPECT_EQ(VersionNumber(L"3.0.1.0"), 3010);
+    EXPECT_EQ(VersionNumber(L"3.0.10.0"), 30100);
+    EXPECT_EQ(VersionNumber(L"3.1"), 31);
+    EXPECT_EQ(VersionNumber(L"v3"), 0);
+    EXPECT_EQ(VersionNumber(L""), 0);
+}
+
+TEST(Upgrade, Range) {
+    const struct {
+        const wchar_t* range;
+        bool in;
+    } cases[] = {
+        {L"", true},           {L"2000-2999", false}, {L"2000-2999,3000", true}, {L"3000-", false},
+        {L"-3000", true},      {L"1-2-3000", false},  {L"3000", true},           {L",3000,", true},
+        {L"2999,3001", false}, {L"3000-3000", true},  {L"x-y,3000", true},       {L"0-99999", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInUpgradeRange(c.range), c.in) << c.range;
+    }
+}
+
+TEST(Upgrade, Decision) {
+    const struct {
+        const wchar_t* current;
+        const wchar_t* range;
+        const wchar_t* last;
+        bool upgrade;
+    } cases[] = {
+        {L"3.0.0.0", L"", L"", false},           // not newer than the client
+        {L"3.0.1.0", L"", L"", true},            // no range, no record
+        {L"3.0.1.0", L"", L"3.0.1.0", false},    // already handed to the installer
+        {L"3.0.1.0", L"", L"3.0.0.9", true},     // an older record
+        {L"3.1", L"", L"", false},               // 31
+        {L"3.0.10.0", L"", L"", true},           // 30100
+        {L"3.0.1.0", L"2000-2999", L"", false},  // the client is outside the range
+        {L"", L"", L"", false},                  // no usable version
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShouldUpgrade(c.current, c.range, c.last), c.upgrade)
+            << c.current << " / " << c.range << " / " << c.last;
+    }
+}

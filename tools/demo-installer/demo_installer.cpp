@@ -1,0 +1,31 @@
+// The demo installer: records how it was started and exits. The record is one line appended
+// to "demo-installer.log" beside the program: the user id it ran as and its arguments.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+int main(int argc, char** argv) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string dir = ".";
+    if (n > 0) {
+        self[n] = '\0';
+        dir = self;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    FILE* log = std::fopen((dir + "/demo-installer.log").c_str(), "a");
+    if (log == nullptr) {
+        return 1;
+    }
+    std::fprintf(log, "uid=%u time=%lld args=", static_cast<unsigned>(geteuid()),
+                 static_cast<long long>(std::time(nullptr)));
+    for (int i = 1; i < argc; ++i) {
+        std::fprintf(log, "%s%s", i > 1 ? " " : "", argv[i]);
+    }
+    std::fprintf(log, "\n");
+    std::fclose(log);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// brisel-sign: makes publisher key pairs and signs installers for the client's upgrade check.
+//
+//   brisel-sign keygen SECRET_FILE PUBLIC_FILE   new key pair; the public key as 64 hex digits
+//   brisel-sign sign SECRET_FILE IN OUT          copies IN to OUT with the signature trailer
+//   brisel-sign verify PUBLIC_HEX FILE           exit 0 when FILE carries a valid signature
+//
+// The trailer is the 64-byte Ed25519ph signature of the content and the 8 bytes "BRSIGv1\n".
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/signature.h"
+#include "util/text.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "brisel-sign: %s\n", message.c_str());
+    return 1;
+}
+
+bool ReadAll(const std::string& path, std::vector<unsigned char>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteAll(const std::string& path, const void* data, size_t size, mode_t mode) {
+    const std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !ok || chmod(tmp.c_str(), mode) != 0 ||
+        std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Keygen(const std::string& secretPath, const std::string& publicPath) {
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+    sodium_bin2hex(hex, sizeof(hex), pk, sizeof(pk));
+    std::string pub = std::string(hex) + "\n";
+    if (!WriteAll(secretPath, sk, sizeof(sk), 0600)) {
+        return Fail("cannot write the secret key to " + secretPath);
+    }
+    if (!WriteAll(publicPath, pub.data(), pub.size(), 0644)) {
+        return Fail("cannot write the public key to " + publicPath);
+    }
+    sodium_memzero(sk, sizeof(sk));
+    return 0;
+}
+
+int Sign(const std::string& secretPath, const std::string& inPath, const std::string& outPath) {
+    std::vector<unsigned char> sk;
+    if (!ReadAll(secretPath, sk) || sk.size() != crypto_sign_SECRETKEYBYTES) {
+        return Fail("not a secret key file: " + secretPath);
+    }
+    std::vector<unsigned char> content;
+    if (!ReadAll(inPath, content)) {
+        return Fail("cannot read " + inPath);
+    }
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    crypto_sign_update(&state, content.data(), content.size());
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_final_create(&state, sig, nullptr, sk.data());
+    sodium_memzero(sk.data(), sk.size());
+    content.insert(content.end(), sig, sig + sizeof(sig));
+    content.insert(content.end(), platform::signature::kTrailerMagic,
+                   platform::signature::kTrailerMagic + 8);
+    struct stat st {};
+    const mode_t mode = stat(inPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+    if (!WriteAll(outPath, content.data(), content.size(), mode)) {
+        return Fail("cannot write " + outPath);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (sodium_init() < 0) {
+        return Fail("libsodium could not start");
+    }
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "keygen" && argc == 4) {
+        return Keygen(argv[2], argv[3]);
+    }
+    if (command == "sign" && argc == 5) {
+        return Sign(argv[2], argv[3], argv[4]);
+    }
+    if (command == "verify" && argc == 4) {
+        const bool ok = platform::signature::VerifyFile(Utf8ToWide(argv[3]), argv[2]);
+        std::printf("%s\n", ok ? "valid" : "not valid");
+        return ok ? 0 : 1;
+    }
+    std::fprintf(stderr,
+                 "usage: brisel-sign keygen SECRET_FILE PUBLIC_FILE\n"
+                 "       brisel-sign sign SECRET_FILE IN OUT\n"
+                 "       brisel-sign verify PUBLIC_HEX FILE\n");
+    return command == "--help" || command == "-h" ? 0 : 2;
+}
