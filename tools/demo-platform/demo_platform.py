@@ -241,8 +241,10 @@ class Platform:
             return self.faults.pop((endpoint or "", path), None) is not None
 
     def fault_for(self, endpoint, path):
+        """The faults for one request: every matching rule, the more specific ones winning."""
+        merged = None
         with self.lock:
-            for key in ((endpoint, path), ("", path), (endpoint, "*"), ("", "*")):
+            for key in (("", "*"), (endpoint, "*"), ("", path), (endpoint, path)):
                 rule = self.faults.get(key)
                 if rule is None:
                     continue
@@ -250,8 +252,13 @@ class Platform:
                     rule["times"] -= 1
                     if rule["times"] <= 0:
                         del self.faults[key]
-                return dict(rule)
-        return None
+                if merged is None:
+                    merged = dict(rule)
+                else:
+                    for name, value in rule.items():
+                        if value not in (None, False, 0.0):
+                            merged[name] = value
+        return merged
 
     def fault_list(self):
         with self.lock:
@@ -1055,12 +1062,12 @@ exit status: 0 after SIGTERM or Ctrl+C, 1 when a port cannot be taken, 2 for bad
 """
 
 
-def parse_fault_spec(text, needs_value, option):
+def parse_fault_option(text, needs_value, option):
     endpoint = ""
-    spec = text
-    if not spec.startswith(("/", "*")) and ":" in spec:
-        endpoint, spec = spec.split(":", 1)
-    path, sep, value = spec.partition("=") if needs_value is not None else (spec, "", "")
+    rest = text
+    if not rest.startswith(("/", "*")) and ":" in rest:
+        endpoint, rest = rest.split(":", 1)
+    path, sep, value = rest.partition("=") if needs_value is not None else (rest, "", "")
     if needs_value and not sep:
         raise argparse.ArgumentTypeError("%s expects PATH=VALUE, got %r" % (option, text))
     if not (path.startswith("/") or path == "*"):
@@ -1151,16 +1158,16 @@ def parse_args(argv=None):
     args.fault_rules = []
     try:
         for text in args.status:
-            ep, path, value = parse_fault_spec(text, True, "--status")
+            ep, path, value = parse_fault_option(text, True, "--status")
             args.fault_rules.append((ep, path, make_rule(status=value)))
         for text in args.delay:
-            ep, path, value = parse_fault_spec(text, True, "--delay")
+            ep, path, value = parse_fault_option(text, True, "--delay")
             args.fault_rules.append((ep, path, make_rule(delay=value)))
         for text in args.truncate:
-            ep, path, value = parse_fault_spec(text, False, "--truncate")
+            ep, path, value = parse_fault_option(text, False, "--truncate")
             args.fault_rules.append((ep, path, make_rule(truncate=value or "half")))
         for text in args.no_length:
-            ep, path, _ = parse_fault_spec(text, None, "--no-length")
+            ep, path, _ = parse_fault_option(text, None, "--no-length")
             args.fault_rules.append((ep, path, make_rule(nolength=True)))
     except (ValueError, argparse.ArgumentTypeError) as e:
         ap.error(str(e))

@@ -295,7 +295,7 @@
       g.shadowColor = "rgba(255,200,90,0.9)";
       g.shadowBlur = 18 * s;
       g.beginPath();
-      g.arc(0, 0, 118 * s, -1.9 - Math.PI / 2 + Math.PI / 2, angle, false);
+      g.arc(0, 0, 140 * s, -1.9, angle, false);
       g.stroke();
       g.shadowBlur = 0;
     }
