@@ -76,23 +76,20 @@ void CBrowserView::FocusPage() {
     }
 }
 
-bool CBrowserView::PreTranslateMessage(const platform::web::InputMessage& message) {
+bool CBrowserView::PreTranslateMessage(const MSG& message) {
     if (!m_pEngine) {
         return false;
     }
-    const uint32_t n = message.m_nMessage;
-    const bool bKeyboard = n >= 0x100 && n <= 0x109;
-    const bool bMouse = n >= 0x200 && n <= 0x20E;
+    const UINT n = message.message;
+    const bool bKeyboard = n >= WM_KEYFIRST && n <= WM_KEYLAST;
+    const bool bMouse = n >= WM_MOUSEFIRST && n <= WM_MOUSELAST;
     if (!bKeyboard && !bMouse) {
-        return false;
-    }
-    if (!m_pEngine->ContainsWindow(message.m_hWindow)) {
         return false;
     }
     return m_pEngine->TranslateAccelerator(message);
 }
 
-void CBrowserView::SetBounds(const platform::web::Bounds& bounds) {
+void CBrowserView::SetBounds(const RECT& bounds) {
     if (m_pEngine) {
         m_pEngine->SetBounds(bounds);
     }

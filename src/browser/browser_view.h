@@ -24,8 +24,7 @@ public:
     // Creates the engine as a visible child of parent at bounds, refuses drops onto the page
     // and starts loading address (every owner passes "about:blank"). That first load is the
     // engine's own: it is not a Navigate of the view. False when the engine could not be made.
-    bool Create(platform::web::ParentHandle parent, const platform::web::Bounds& bounds,
-                const std::wstring& address);
+    bool Create(HWND parent, const RECT& bounds, const std::wstring& address);
 
     // The part of Create after the engine exists; the engine must report to this view.
     bool Attach(std::unique_ptr<platform::web::IWebEngine> pEngine, const std::wstring& address);
@@ -39,12 +38,13 @@ public:
     void FocusPage();
     std::wstring GetCurrentUrl() const { return m_strCurrentUrl; }
 
-    // Offers a queued keyboard (0x100 to 0x109) or mouse (0x200 to 0x20E) message aimed at the
-    // view or a window inside it to the engine's accelerator handling; true when consumed.
-    bool PreTranslateMessage(const platform::web::InputMessage& message);
+    // Offers a queued keyboard (0x100 to 0x109) or mouse (0x200 to 0x20E) message to the
+    // engine's accelerator handling, which takes only those aimed at the view; true when
+    // consumed.
+    bool PreTranslateMessage(const MSG& message);
 
     // The view's child window, positioned by its owner.
-    void SetBounds(const platform::web::Bounds& bounds);
+    void SetBounds(const RECT& bounds);
     void SetVisible(bool bVisible);
 
     bool IsCreated() const { return m_pEngine != nullptr; }

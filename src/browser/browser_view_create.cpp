@@ -2,8 +2,7 @@
 // need the web backend.
 #include "browser/browser_view.h"
 
-bool CBrowserView::Create(platform::web::ParentHandle parent, const platform::web::Bounds& bounds,
-                          const std::wstring& address) {
+bool CBrowserView::Create(HWND parent, const RECT& bounds, const std::wstring& address) {
     if (IsCreated()) {
         return false;
     }

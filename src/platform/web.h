@@ -12,28 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/geometry.h"
+#include "platform/window.h"
+
 namespace platform::web {
-
-// The window the engine's view is a child of: the window port's HWND (platform/window.h).
-using ParentHandle = struct WindowObject*;
-
-// Client coordinates of the parent, right and bottom exclusive.
-struct Bounds {
-    int32_t m_nLeft = 0;
-    int32_t m_nTop = 0;
-    int32_t m_nRight = 0;
-    int32_t m_nBottom = 0;
-};
-
-// A queued keyboard or mouse message offered to the engine's accelerator handling: the message
-// numbers of the window port (0x100 to 0x109 keyboard, 0x200 to 0x20E mouse) and the window it
-// was aimed at.
-struct InputMessage {
-    ParentHandle m_hWindow = nullptr;
-    uint32_t m_nMessage = 0;
-    uintptr_t m_nWparam = 0;
-    intptr_t m_nLparam = 0;
-};
 
 // Identifies a frame in commit and document-complete reports. kMainFrame is the view's top
 // frame; other frames, where an engine reports them at all, get other non-zero ids that stay
@@ -105,22 +87,21 @@ public:
     // engine can.
     virtual void SetScrollBarsHidden(bool bHidden) = 0;
 
-    // True when window is the engine's own window or one inside it.
-    virtual bool ContainsWindow(ParentHandle window) const = 0;
-
-    // Lets the engine handle a keyboard message as an accelerator (copy, paste, cut, undo,
-    // Tab, Enter, Delete and the like). True when the engine consumed it; the caller then
-    // dispatches it no further.
-    virtual bool TranslateAccelerator(const InputMessage& message) = 0;
+    // Offers a queued keyboard or mouse message to the engine's accelerator handling (copy,
+    // paste, cut, undo, Tab, Enter, Delete and the like). True when the engine consumed it; the
+    // caller then dispatches it no further. False for a message that is not aimed at the
+    // engine's own view or a window inside it: the engine tells, since its view may share its
+    // parent's window handle.
+    virtual bool TranslateAccelerator(const MSG& message) = 0;
 
     // Places the engine's child window in its parent's client area.
-    virtual void SetBounds(const Bounds& bounds) = 0;
+    virtual void SetBounds(const RECT& bounds) = 0;
     virtual void SetVisible(bool bVisible) = 0;
 };
 
 // Creates a visible engine as a child of parent at bounds, reporting to events, which must
 // outlive it. The engine starts empty; nothing is loaded until Navigate. Null on failure.
-std::unique_ptr<IWebEngine> CreateWebEngine(ParentHandle parent, const Bounds& bounds,
+std::unique_ptr<IWebEngine> CreateWebEngine(HWND parent, const RECT& bounds,
                                             IWebEngineEvents& events);
 
 }  // namespace platform::web

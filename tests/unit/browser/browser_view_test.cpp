@@ -31,7 +31,7 @@ struct EngineLog {
     bool bSilent = false;
     bool bAcceptDrops = true;
     bool bScrollBarsHidden = false;
-    int nTranslated = 0;
+    int nOffered = 0;
 };
 
 class FakeEngine : public platform::web::IWebEngine {
@@ -48,19 +48,17 @@ public:
     void SetSilent(bool bSilent) override { m_log.bSilent = bSilent; }
     void SetAcceptDrops(bool bAccept) override { m_log.bAcceptDrops = bAccept; }
     void SetScrollBarsHidden(bool bHidden) override { m_log.bScrollBarsHidden = bHidden; }
-    bool ContainsWindow(platform::web::ParentHandle window) const override {
-        return window == OwnWindow();
+    // Takes the messages of its own window only, as a real engine tells its own input.
+    bool TranslateAccelerator(const MSG& message) override {
+        ++m_log.nOffered;
+        return message.hwnd == OwnWindow();
     }
-    bool TranslateAccelerator(const platform::web::InputMessage&) override {
-        ++m_log.nTranslated;
-        return true;
-    }
-    void SetBounds(const platform::web::Bounds&) override {}
+    void SetBounds(const RECT&) override {}
     void SetVisible(bool) override {}
 
-    static platform::web::ParentHandle OwnWindow() {
+    static HWND OwnWindow() {
         static int anchor;
-        return reinterpret_cast<platform::web::ParentHandle>(&anchor);
+        return reinterpret_cast<HWND>(&anchor);
     }
 
     bool m_bNavigateWorks = true;
@@ -174,7 +172,9 @@ TEST(BrowserViewWithoutEngine, EverythingIsAHarmlessNoOp) {
     view.FocusPage();
     view.SetBounds({0, 0, 10, 10});
     view.SetVisible(true);
-    EXPECT_FALSE(view.PreTranslateMessage({nullptr, 0x100, 0, 0}));
+    MSG key;
+    key.message = WM_KEYDOWN;
+    EXPECT_FALSE(view.PreTranslateMessage(key));
     EXPECT_FALSE(view.Attach(nullptr, L"about:blank"));
 }
 
@@ -405,25 +405,28 @@ TEST_F(BrowserViewTest, TitleTravelsAsTextInLparam) {
     EXPECT_EQ(seen, L"");
 }
 
-TEST_F(BrowserViewTest, PreTranslateOffersKeyboardAndMouseMessagesOfTheViewOnly) {
+TEST_F(BrowserViewTest, PreTranslateOffersOnlyKeyboardAndMouseMessages) {
     struct Case {
-        uint32_t nMessage;
+        UINT nMessage;
         bool bOwnWindow;
         bool bOffered;
+        bool bConsumed;
     };
     const std::vector<Case> cases = {
-        {0x100, true, true},  {0x109, true, true},  {0x200, true, true},
-        {0x20E, true, true},  {0x0FF, true, false}, {0x10A, true, false},
-        {0x1FF, true, false}, {0x20F, true, false}, {0x100, false, false},
+        {WM_KEYDOWN, true, true, true},         {WM_KEYLAST, true, true, true},
+        {WM_MOUSEMOVE, true, true, true},       {WM_MOUSELAST, true, true, true},
+        {WM_KEYDOWN, false, true, false},       {WM_KEYFIRST - 1, true, false, false},
+        {WM_KEYLAST + 1, true, false, false},   {WM_MOUSEFIRST - 1, true, false, false},
+        {WM_MOUSELAST + 1, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nMessage);
-        log.nTranslated = 0;
-        platform::web::InputMessage message;
-        message.m_nMessage = c.nMessage;
-        message.m_hWindow = c.bOwnWindow ? FakeEngine::OwnWindow() : nullptr;
-        EXPECT_EQ(view.PreTranslateMessage(message), c.bOffered);
-        EXPECT_EQ(log.nTranslated, c.bOffered ? 1 : 0);
+        log.nOffered = 0;
+        MSG message;
+        message.message = c.nMessage;
+        message.hwnd = c.bOwnWindow ? FakeEngine::OwnWindow() : nullptr;
+        EXPECT_EQ(view.PreTranslateMessage(message), c.bConsumed);
+        EXPECT_EQ(log.nOffered, c.bOffered ? 1 : 0);
     }
 }
 
