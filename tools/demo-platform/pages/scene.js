@@ -428,7 +428,7 @@
         this.enemyFlash = 0.8;
         this.hits += 1;
         var at = this.enemyAt || { x: this.W * 0.6, y: this.H * 0.6 };
-        this.popups.push({ x: at.x + (Math.random() - 0.5) * 40, y: at.y, text: (crit ? "暴击 " : "") + "-" + dmg, crit: crit, age: 0 });
+        this.popups.push({ x: at.x + 70 * this.s + Math.random() * 30, y: at.y + 30 * this.s, text: (crit ? "暴击 " : "") + "-" + dmg, crit: crit, age: 0 });
         for (var k = 0; k < this.listeners.length; k++) { this.listeners[k](dmg, crit, this.enemyHp <= 0); }
       }
       if (this.swing > 0.6) { this.swing = -1; }
