@@ -55,8 +55,10 @@ public:
     using CEventHandler<T, PMF, ICWebNotifyEventHandler>::CEventHandler;
 
     void OnWebNotify(unsigned code, unsigned wparam, long lparam) override {
-        if (this->m_pObject != nullptr && this->m_pfn != nullptr) {
-            (this->m_pObject->*(this->m_pfn))(code, wparam, lparam);
+        T* const pObject = this->m_pObject;
+        const PMF pfn = this->m_pfn;
+        if (pObject != nullptr && pfn != nullptr) {
+            (pObject->*pfn)(code, wparam, lparam);
         }
     }
 };
