@@ -166,6 +166,10 @@ class Platform:
     def __init__(self, args):
         self.lock = threading.RLock()
         self.link_host = args.link_host
+        # Pages opened in new windows, and the account login service that opens in one, are
+        # linked by another name of this machine: the client refuses new windows whose
+        # address holds "127.0.0.1".
+        self.external_host = args.external_link_host
         self.ports = {name: getattr(args, name + "_port") for name in ENDPOINT_NAMES}
         self.control_port = args.control_port
         self.version_current = args.current_version
@@ -195,10 +199,16 @@ class Platform:
 
     # -- hosts -------------------------------------------------------------------------------
     def host(self, name):
+        if name == "login":
+            return "%s:%d" % (self.external_host, self.ports[name])
         return "%s:%d" % (self.link_host, self.ports[name])
 
     def hosts(self):
-        return {name: self.host(name) for name in ENDPOINT_NAMES}
+        hosts = {name: self.host(name) for name in ENDPOINT_NAMES}
+        # "<name>_ext": the same endpoint as pages opened in a new window link to it.
+        hosts.update({name + "_ext": "%s:%d" % (self.external_host, self.ports[name])
+                      for name in ENDPOINT_NAMES})
+        return hosts
 
     def resolve_endpoint(self, text):
         text = (text or "").strip()
@@ -1089,6 +1099,10 @@ def build_parser():
     g.add_argument("--link-host", default=BIND_ADDRESS, metavar="NAME",
                    help="host name that pages put into their links to the endpoints (default 127.0.0.1); "
                         "it must match the client's built-in hosts")
+    g.add_argument("--external-link-host", default="localhost", metavar="NAME",
+                   help="host name of the account login service and of pages that open in a new "
+                        "window (default localhost, since the client refuses new windows on "
+                        "127.0.0.1); it must match the client's built-in LoginHost")
     g.add_argument("--ready-file", metavar="FILE",
                    help="once listening, write the ports and the process id to FILE as JSON")
     g = ap.add_argument_group("log")
