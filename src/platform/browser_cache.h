@@ -1,0 +1,16 @@
+// Port: the cache of the embedded browsers. The Linux backend (platform/gtk/web_context.cpp)
+// clears WebKit's website data of the cache kinds; Windows would walk its URL cache with its
+// own entry filter instead.
+#pragma once
+
+#include <functional>
+
+namespace platform::browser_cache {
+
+// Clears the disk and memory caches that every embedded browser of the process shares and
+// keeps cookies, history and the other website data. Callable from any thread; done (may be
+// empty) runs on the user-interface thread once the caches are clear. The work starts from the
+// user-interface loop, so nothing happens while no loop runs.
+void ClearCache(std::function<void()> done);
+
+}  // namespace platform::browser_cache

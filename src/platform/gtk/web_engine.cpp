@@ -1,0 +1,713 @@
+// The web engine on WebKitGTK: one WebKitWebView per engine, placed in the GtkFixed of its
+// parent window, reporting its signals to the engine's listener and carrying out the
+// listener's decisions.
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gtk_hosts.h"
+#include "platform/gtk/web_context.h"
+#include "platform/gtk/web_keys.h"
+#include "platform/web.h"
+#include "util/text.h"
+
+namespace platform::web {
+namespace {
+
+using gtkbackend::web::IsPlainTyping;
+using gtkbackend::web::KeyMessage;
+using gtkbackend::web::KeyMessageOf;
+using gtkbackend::web::MouseKeysOf;
+using gtkbackend::web::UnshiftedKeyval;
+
+// The top document shows no scroll bars and does not scroll by the user; scripts still can.
+constexpr char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
+
+bool IsAbort(const GError* error) {
+    if (!error) {
+        return false;
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ||
+               error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE;
+    }
+    if (error->domain == WEBKIT_PLUGIN_ERROR) {
+        return error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD;
+    }
+    if (error->domain == WEBKIT_DOWNLOAD_ERROR) {
+        return error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+    }
+    return false;
+}
+
+std::wstring Wide(const char* text) {
+    return text ? Utf8ToWide(text) : std::wstring();
+}
+
+// A response that would be saved rather than shown.
+bool IsAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!headers) {
+        return false;
+    }
+    char* disposition = nullptr;
+    const bool bParsed =
+        soup_message_headers_get_content_disposition(headers, &disposition, nullptr) != FALSE;
+    const bool bAttachment =
+        bParsed && disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return bAttachment;
+}
+
+// "Name: value" lines ended by CRLF (a last line may lack it).
+void AppendHeaderLines(SoupMessageHeaders* target, const std::string& lines) {
+    size_t start = 0;
+    while (start < lines.size()) {
+        size_t end = lines.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        const std::string line = lines.substr(start, end - start);
+        start = end + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            continue;
+        }
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        soup_message_headers_append(target, line.substr(0, colon).c_str(), value.c_str());
+    }
+}
+
+std::string HtmlAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A page that posts the form-encoded body to address as soon as it is parsed: a WebKit
+// request cannot carry a body of its own.
+std::string PostingPage(const std::string& address, const std::string& body) {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+        "<form method=\"post\" accept-charset=\"utf-8\" action=\"" +
+        HtmlAttribute(address) + "\">";
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) {
+            end = body.size();
+        }
+        const std::string pair = body.substr(start, end - start);
+        start = end + 1;
+        if (pair.empty()) {
+            continue;
+        }
+        const size_t equals = pair.find('=');
+        const std::string name = UrlDecode(pair.substr(0, equals));
+        const std::string value =
+            equals == std::string::npos ? std::string() : UrlDecode(pair.substr(equals + 1));
+        page += "<input type=\"hidden\" name=\"" + HtmlAttribute(name) + "\" value=\"" +
+                HtmlAttribute(value) + "\">";
+    }
+    page += "</form><script>document.forms[0].submit();</script></body></html>";
+    return page;
+}
+
+class WebKitEngine final : public IWebEngine {
+public:
+    WebKitEngine(HWND parent, IWebEngineEvents& events) : m_hParent(parent), m_events(events) {}
+    WebKitEngine(const WebKitEngine&) = delete;
+    WebKitEngine& operator=(const WebKitEngine&) = delete;
+    ~WebKitEngine() override;
+
+    bool Init(const RECT& bounds);
+
+    bool Navigate(const std::wstring& address, const std::string& body,
+                  const std::wstring& headers) override;
+    void Refresh() override;
+    void FocusPage() override;
+    void SetSilent(bool bSilent) override { m_bSilent = bSilent; }
+    void SetAcceptDrops(bool bAccept) override;
+    void SetScrollBarsHidden(bool bHidden) override;
+    bool TranslateAccelerator(const MSG& message) override;
+    void SetBounds(const RECT& bounds) override;
+    void SetVisible(bool bVisible) override;
+
+private:
+    // Offers a message to the loop's filter. bHandled: the filter said it handled the message;
+    // the result tells whether the view should still get the event.
+    bool OfferKey(const MSG& message, bool bTyping);
+    bool OfferMouse(MSG& message);
+    bool Offer(const MSG& message, bool& bRouted);
+    LPARAM ClientPoint(double x, double y) const;
+    void Detach();
+
+    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer);
+    static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static void OnTitle(GObject*, GParamSpec*, gpointer);
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
+    static gboolean OnKey(GtkWidget*, GdkEventKey*, gpointer);
+    static gboolean OnButton(GtkWidget*, GdkEventButton*, gpointer);
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion*, gpointer);
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll*, gpointer);
+    static void OnDestroy(GtkWidget*, gpointer);
+
+    HWND m_hParent;
+    IWebEngineEvents& m_events;
+    WebKitWebView* m_pView = nullptr;  // our own reference; null once the widget is destroyed
+    GtkWidget* m_pContainer = nullptr;
+    WebKitUserContentManager* m_pContent = nullptr;
+    WebKitUserStyleSheet* m_pNoScroll = nullptr;
+    GtkTargetList* m_pDropTargets = nullptr;  // WebKit's drop targets while drops are refused
+    bool m_bSilent = false;
+    bool m_bScrollBarsHidden = false;
+    bool m_bLoadFailed = false;
+    // A new window the listener let open at NEW_WINDOW_ACTION, so that `create` does not ask
+    // again for it.
+    std::string m_strAllowedWindow;
+    // The message being offered to the filter and whether the filter routed it to us.
+    const MSG* m_pOffered = nullptr;
+    bool m_bRouted = false;
+    // The key event last let through: WebKit hands keys the page left alone back to GTK, which
+    // delivers them to the view a second time.
+    GdkEventType m_lastKeyType = GDK_NOTHING;
+    guint32 m_nLastKeyTime = 0;
+    guint16 m_nLastKeyCode = 0;
+};
+
+GtkWidget* OpenOwnWindow(WebKitWebView* related) {
+    GtkWidget* view = webkit_web_view_new_with_related_view(related);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect_swapped(view, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    return view;
+}
+
+bool WebKitEngine::Init(const RECT& bounds) {
+    const gtkbackend::Hooks& hooks = gtkbackend::GetHooks();
+    GtkWidget* container = hooks.childContainer ? hooks.childContainer(m_hParent) : nullptr;
+    if (!container || !GTK_IS_FIXED(container)) {
+        return false;
+    }
+    m_pContainer = container;
+    m_pContent = webkit_user_content_manager_new();
+    m_pNoScroll = webkit_user_style_sheet_new(kNoScrollSheet, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    // Pages may open windows without a click: every request reaches the listener, which
+    // decides.
+    WebKitSettings* settings =
+        webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
+                                          "enable-developer-extras", FALSE, nullptr);
+    GtkWidget* widget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtkbackend::web::SharedContext(),
+                     "user-content-manager", m_pContent, "settings", settings, nullptr));
+    g_object_unref(settings);
+    m_pView = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+
+    gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
+    SetBounds(bounds);
+    gtk_widget_show(widget);
+
+    g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(widget, "create", G_CALLBACK(OnCreate), this);
+    g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), this);
+    g_signal_connect(widget, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(widget, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+    g_signal_connect(widget, "permission-request", G_CALLBACK(OnPermission), this);
+    g_signal_connect(widget, "authenticate", G_CALLBACK(OnAuthenticate), this);
+    g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), this);
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(widget, "key-release-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(widget, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(widget, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), this);
+    return true;
+}
+
+WebKitEngine::~WebKitEngine() {
+    if (m_pView) {
+        GtkWidget* widget = GTK_WIDGET(m_pView);
+        Detach();
+        gtk_widget_destroy(widget);
+        g_object_unref(widget);
+    }
+    if (m_pDropTargets) {
+        gtk_target_list_unref(m_pDropTargets);
+    }
+    if (m_pNoScroll) {
+        webkit_user_style_sheet_unref(m_pNoScroll);
+    }
+    if (m_pContent) {
+        g_object_unref(m_pContent);
+    }
+}
+
+void WebKitEngine::Detach() {
+    g_signal_handlers_disconnect_by_data(m_pView, this);
+}
+
+void WebKitEngine::OnDestroy(GtkWidget* widget, gpointer self) {
+    // The parent window went first: the engine outlives its widget and does nothing more.
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.Detach();
+    engine.m_pView = nullptr;
+    g_object_unref(widget);
+}
+
+bool WebKitEngine::Navigate(const std::wstring& address, const std::string& body,
+                            const std::wstring& headers) {
+    if (!m_pView || address.empty()) {
+        return false;
+    }
+    const std::string uri = WideToUtf8(address);
+    if (!body.empty()) {
+        webkit_web_view_load_html(m_pView, PostingPage(uri, body).c_str(), "about:blank");
+        return true;
+    }
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* extra = webkit_uri_request_get_http_headers(request)) {
+        AppendHeaderLines(extra, WideToUtf8(headers));
+    }
+    webkit_web_view_load_request(m_pView, request);
+    g_object_unref(request);
+    return true;
+}
+
+void WebKitEngine::Refresh() {
+    if (m_pView) {
+        webkit_web_view_reload(m_pView);
+    }
+}
+
+void WebKitEngine::FocusPage() {
+    if (m_pView) {
+        gtk_widget_grab_focus(GTK_WIDGET(m_pView));
+    }
+}
+
+void WebKitEngine::SetAcceptDrops(bool bAccept) {
+    if (!m_pView) {
+        return;
+    }
+    GtkWidget* widget = GTK_WIDGET(m_pView);
+    if (!bAccept && !m_pDropTargets) {
+        GtkTargetList* targets = gtk_drag_dest_get_target_list(widget);
+        m_pDropTargets = targets ? gtk_target_list_ref(targets) : gtk_target_list_new(nullptr, 0);
+        gtk_drag_dest_unset(widget);
+    } else if (bAccept && m_pDropTargets) {
+        // As WebKit sets itself up: it answers every drag motion itself.
+        gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0,
+                          static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE |
+                                                     GDK_ACTION_LINK | GDK_ACTION_PRIVATE));
+        gtk_drag_dest_set_target_list(widget, m_pDropTargets);
+        gtk_target_list_unref(m_pDropTargets);
+        m_pDropTargets = nullptr;
+    }
+}
+
+void WebKitEngine::SetScrollBarsHidden(bool bHidden) {
+    if (bHidden == m_bScrollBarsHidden) {
+        return;
+    }
+    m_bScrollBarsHidden = bHidden;
+    if (bHidden) {
+        webkit_user_content_manager_add_style_sheet(m_pContent, m_pNoScroll);
+    } else {
+        webkit_user_content_manager_remove_style_sheet(m_pContent, m_pNoScroll);
+    }
+}
+
+bool WebKitEngine::TranslateAccelerator(const MSG& message) {
+    // The view has no window handle of its own (its messages carry its parent's), so only the
+    // message it is offering right now is aimed at it. A key is then handled by WebKit as any
+    // key is; mouse messages are never accelerators.
+    if (!m_pOffered || message.hwnd != m_pOffered->hwnd || message.message != m_pOffered->message ||
+        message.wParam != m_pOffered->wParam) {
+        return false;
+    }
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) {
+        return false;
+    }
+    m_bRouted = true;
+    return true;
+}
+
+void WebKitEngine::SetBounds(const RECT& bounds) {
+    if (!m_pView) {
+        return;
+    }
+    GtkWidget* widget = GTK_WIDGET(m_pView);
+    if (gtk_widget_get_parent(widget) == m_pContainer) {
+        gtk_fixed_move(GTK_FIXED(m_pContainer), widget, bounds.left, bounds.top);
+    }
+    gtk_widget_set_size_request(widget, std::max(0, RectWidth(bounds)),
+                                std::max(0, RectHeight(bounds)));
+}
+
+void WebKitEngine::SetVisible(bool bVisible) {
+    if (!m_pView) {
+        return;
+    }
+    if (bVisible) {
+        gtk_widget_show(GTK_WIDGET(m_pView));
+    } else {
+        gtk_widget_hide(GTK_WIDGET(m_pView));
+    }
+}
+
+bool WebKitEngine::Offer(const MSG& message, bool& bRouted) {
+    const gtkbackend::Hooks& hooks = gtkbackend::GetHooks();
+    MSG copy = message;
+    const MSG* previous = m_pOffered;
+    m_pOffered = &copy;
+    m_bRouted = false;
+    const bool bHandled = hooks.preTranslate(copy);
+    bRouted = m_bRouted;
+    m_pOffered = previous;
+    m_bRouted = false;
+    return bHandled;
+}
+
+bool WebKitEngine::OfferKey(const MSG& message, bool bTyping) {
+    if (!gtkbackend::GetHooks().preTranslate) {
+        return true;
+    }
+    bool bRouted = false;
+    const bool bHandled = Offer(message, bRouted);
+    if (bRouted) {
+        return true;
+    }
+    if (bHandled) {
+        return false;
+    }
+    // Not an accelerator the window lets through: typing still reaches the page, shortcuts
+    // do not.
+    return bTyping;
+}
+
+bool WebKitEngine::OfferMouse(MSG& message) {
+    if (!gtkbackend::GetHooks().preTranslate) {
+        return true;
+    }
+    bool bRouted = false;
+    return !Offer(message, bRouted);
+}
+
+LPARAM WebKitEngine::ClientPoint(double x, double y) const {
+    int cx = static_cast<int>(x);
+    int cy = static_cast<int>(y);
+    if (m_pView && m_pContainer) {
+        gtk_widget_translate_coordinates(GTK_WIDGET(m_pView), m_pContainer, cx, cy, &cx, &cy);
+    }
+    return MAKELPARAM(cx, cy);
+}
+
+gboolean WebKitEngine::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            if (webkit_navigation_action_is_redirect(action)) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            bool bCancel = false;
+            engine.m_events.OnBeforeNavigate(Wide(uri), bCancel);
+            if (bCancel) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                webkit_policy_decision_use(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const std::string address = uri && *uri ? uri : "about:blank";
+            bool bCancel = false;
+            engine.m_events.OnNewWindow(Utf8ToWide(address), bCancel);
+            if (bCancel) {
+                webkit_policy_decision_ignore(decision);
+            } else {
+                engine.m_strAllowedWindow = address;
+                webkit_policy_decision_use(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // What the view cannot show (a download) ends the navigation: reported as an abort.
+            if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+                IsAttachment(webkit_response_policy_decision_get_response(response_decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+GtkWidget* WebKitEngine::OnCreate(WebKitWebView* view, WebKitNavigationAction* action,
+                                  gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri && *uri ? uri : "about:blank";
+    if (!engine.m_strAllowedWindow.empty() && engine.m_strAllowedWindow == address) {
+        engine.m_strAllowedWindow.clear();
+        return OpenOwnWindow(view);
+    }
+    engine.m_strAllowedWindow.clear();
+    bool bCancel = false;
+    engine.m_events.OnNewWindow(Utf8ToWide(address), bCancel);
+    return bCancel ? nullptr : OpenOwnWindow(view);
+}
+
+void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            engine.m_bLoadFailed = false;
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            engine.m_events.OnNavigateComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (!engine.m_bLoadFailed) {
+                engine.m_events.OnDocumentComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
+            }
+            engine.m_bLoadFailed = false;
+            break;
+        default:
+            break;
+    }
+}
+
+gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri,
+                                    GError* error, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.m_bLoadFailed = true;
+    bool bCancel = false;
+    engine.m_events.OnNavigateError(
+        Wide(uri), IsAbort(error) ? NavigateStatus::kAborted : NavigateStatus::kFailed, bCancel);
+    return bCancel ? TRUE : FALSE;
+}
+
+void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*spec*/, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
+}
+
+gboolean WebKitEngine::OnScriptDialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog,
+                                      gpointer self) {
+    if (!static_cast<WebKitEngine*>(self)->m_bSilent) {
+        return FALSE;
+    }
+    // As if the player had dismissed it: alerts closed, confirmations and prompts refused; a
+    // page that asks before it is left is left.
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+gboolean WebKitEngine::OnPermission(WebKitWebView* /*view*/, WebKitPermissionRequest* request,
+                                    gpointer /*self*/) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebKitEngine::OnAuthenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* request,
+                                      gpointer self) {
+    if (!static_cast<WebKitEngine*>(self)->m_bSilent) {
+        return FALSE;
+    }
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
+gboolean WebKitEngine::OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu* /*menu*/,
+                                     GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                     gpointer /*self*/) {
+    return TRUE;  // no context menu
+}
+
+gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    if (event->type == engine.m_lastKeyType && event->time == engine.m_nLastKeyTime &&
+        event->hardware_keycode == engine.m_nLastKeyCode) {
+        engine.m_lastKeyType = GDK_NOTHING;  // handed back by WebKit: on to the parents
+        return FALSE;
+    }
+    const auto state = static_cast<GdkModifierType>(event->state);
+    const KeyMessage key = KeyMessageOf(event->type == GDK_KEY_PRESS, UnshiftedKeyval(*event),
+                                        event->hardware_keycode, state);
+    MSG message;
+    message.hwnd = engine.m_hParent;
+    message.message = key.message;
+    message.wParam = key.wParam;
+    message.lParam = key.lParam;
+    message.time = event->time;
+    if (!engine.OfferKey(message, IsPlainTyping(event->keyval, state))) {
+        return TRUE;
+    }
+    engine.m_lastKeyType = event->type;
+    engine.m_nLastKeyTime = event->time;
+    engine.m_nLastKeyCode = event->hardware_keycode;
+    return FALSE;
+}
+
+gboolean WebKitEngine::OnButton(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    const bool bDouble = event->type == GDK_2BUTTON_PRESS;
+    const bool bPress = event->type == GDK_BUTTON_PRESS || bDouble;
+    if (!bPress && event->type != GDK_BUTTON_RELEASE) {
+        return FALSE;
+    }
+    UINT first = 0;  // the button's down message; up and double click follow it
+    WPARAM buttonKey = 0;
+    switch (event->button) {
+        case 1:
+            first = WM_LBUTTONDOWN;
+            buttonKey = MK_LBUTTON;
+            break;
+        case 2:
+            first = WM_MBUTTONDOWN;
+            buttonKey = 0x0010;
+            break;
+        case 3:
+            first = WM_RBUTTONDOWN;
+            buttonKey = MK_RBUTTON;
+            break;
+        default:
+            return FALSE;
+    }
+    MSG message;
+    message.hwnd = engine.m_hParent;
+    message.message = bDouble ? first + 2 : (bPress ? first : first + 1);
+    WPARAM keys = MouseKeysOf(static_cast<GdkModifierType>(event->state));
+    // The state is the one before the event: a press adds its button, a release removes it.
+    keys = bPress ? (keys | buttonKey) : (keys & ~buttonKey);
+    message.wParam = keys;
+    message.lParam = engine.ClientPoint(event->x, event->y);
+    message.time = event->time;
+    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    return engine.OfferMouse(message) ? FALSE : TRUE;
+}
+
+gboolean WebKitEngine::OnMotion(GtkWidget* /*widget*/, GdkEventMotion* event, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    MSG message;
+    message.hwnd = engine.m_hParent;
+    message.message = WM_MOUSEMOVE;
+    message.wParam = MouseKeysOf(static_cast<GdkModifierType>(event->state));
+    message.lParam = engine.ClientPoint(event->x, event->y);
+    message.time = event->time;
+    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    return engine.OfferMouse(message) ? FALSE : TRUE;
+}
+
+gboolean WebKitEngine::OnScroll(GtkWidget* /*widget*/, GdkEventScroll* event, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    constexpr int kNotch = 120;
+    int delta = 0;
+    bool bHorizontal = false;
+    switch (event->direction) {
+        case GDK_SCROLL_UP:
+            delta = kNotch;
+            break;
+        case GDK_SCROLL_DOWN:
+            delta = -kNotch;
+            break;
+        case GDK_SCROLL_LEFT:
+            delta = -kNotch;
+            bHorizontal = true;
+            break;
+        case GDK_SCROLL_RIGHT:
+            delta = kNotch;
+            bHorizontal = true;
+            break;
+        case GDK_SCROLL_SMOOTH:
+            bHorizontal = event->delta_y == 0 && event->delta_x != 0;
+            delta =
+                static_cast<int>(bHorizontal ? event->delta_x * kNotch : -event->delta_y * kNotch);
+            break;
+        default:
+            return FALSE;
+    }
+    MSG message;
+    message.hwnd = engine.m_hParent;
+    message.message = bHorizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL;
+    message.wParam = MAKEWPARAM(
+        static_cast<int32_t>(MouseKeysOf(static_cast<GdkModifierType>(event->state))), delta);
+    // Wheel messages carry the point on the screen.
+    message.lParam =
+        MAKELPARAM(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
+    message.time = event->time;
+    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    return engine.OfferMouse(message) ? FALSE : TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<IWebEngine> CreateWebEngine(HWND parent, const RECT& bounds,
+                                            IWebEngineEvents& events) {
+    auto engine = std::make_unique<WebKitEngine>(parent, events);
+    if (!engine->Init(bounds)) {
+        return nullptr;
+    }
+    return engine;
+}
+
+}  // namespace platform::web
