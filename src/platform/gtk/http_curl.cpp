@@ -3,6 +3,7 @@
 // progress callback.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -11,8 +12,10 @@
 namespace platform::http {
 namespace {
 
-// The receive buffer, so that body pieces come in the size the worker copies them in.
-constexpr long kReceiveBufferBytes = 10240;
+// libcurl's receive buffer, allocated once per session: body pieces reach the worker straight
+// from it, at most this size each. Below about 32 KiB the extra system calls per byte cost a
+// third of the throughput on loopback (see docs/PERFORMANCE.md).
+constexpr long kReceiveBufferBytes = 65536;
 constexpr long kMaxRedirects = 10;
 
 void GlobalInit() {
@@ -52,9 +55,17 @@ int StatusOf(std::string_view line) {
 
 // State of one perform, shared by the callbacks.
 struct Exchange {
-    explicit Exchange(IExchangeHandler& h) : handler(h) {}
+    using Clock = std::chrono::steady_clock;
+
+    Exchange(IExchangeHandler& h, int stallSeconds)
+        : handler(h), stallLimit(std::chrono::seconds(stallSeconds)), lastActivity(Clock::now()) {}
 
     IExchangeHandler& handler;
+    const Clock::duration stallLimit;
+    Clock::time_point lastActivity;  // when the peer last sent something
+    curl_off_t lastReceived = 0;
+    curl_off_t lastSent = 0;
+    bool stalled = false;        // nothing arrived for stallLimit
     Response block;              // the header block being read, or the last complete one
     bool sawStatus = false;      // some status line arrived
     bool blockComplete = false;  // the blank line after block's headers arrived
@@ -79,6 +90,7 @@ struct Exchange {
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t bytes = size * count;
+    ex->lastActivity = Exchange::Clock::now();
     if (ex->delivered) {
         return bytes;  // trailers after the body
     }
@@ -118,6 +130,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t OnBodyPiece(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t bytes = size * count;
+    ex->lastActivity = Exchange::Clock::now();
     if (!ex->Deliver()) {
         return 0;
     }
@@ -128,10 +141,21 @@ size_t OnBodyPiece(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Called at least about once a second, also while the peer is silent.
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* ex = static_cast<Exchange*>(user);
     if (ex->handler.StopRequested()) {
         ex->stopped = true;
+        return 1;
+    }
+    const auto now = Exchange::Clock::now();
+    if (received != ex->lastReceived || sent != ex->lastSent) {
+        ex->lastReceived = received;
+        ex->lastSent = sent;
+        ex->lastActivity = now;
+    }
+    if (now - ex->lastActivity >= ex->stallLimit) {
+        ex->stalled = true;
         return 1;
     }
     return 0;
@@ -148,10 +172,14 @@ public:
         if (endpoint.host.empty()) {
             return false;
         }
-        std::string origin = "http://";
-        origin += endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]"
-                                                               : endpoint.host;
-        origin += ":" + std::to_string(endpoint.port);
+        const bool literal6 = endpoint.host.find(':') != std::string::npos;
+        std::string origin;
+        origin.reserve(endpoint.host.size() + 16);
+        origin.append("http://");
+        origin.append(literal6 ? "[" : "");
+        origin.append(endpoint.host);
+        origin.append(literal6 ? "]:" : ":");
+        origin.append(std::to_string(endpoint.port));
         // The origin alone must make a valid address.
         CURLU* url = curl_url();
         if (url == nullptr) {
@@ -189,7 +217,7 @@ public:
             return Outcome::NoAnswer;
         }
 
-        struct Exchange state(handler);
+        struct Exchange state(handler, m_limits.stallSeconds);
         const std::string address = m_origin + request.target;
         CURL* c = m_curl;
         curl_easy_setopt(c, CURLOPT_URL, address.c_str());
@@ -217,8 +245,6 @@ public:
         }
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_limits.connectSeconds));
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_limits.stallSeconds));
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
@@ -237,6 +263,9 @@ public:
         }
         if (state.aborted) {
             return Outcome::Aborted;
+        }
+        if (state.stalled) {
+            return state.delivered ? Outcome::BodyFailed : Outcome::NoAnswer;
         }
         if (code == CURLE_OK) {
             if (!state.sawStatus) {

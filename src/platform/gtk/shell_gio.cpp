@@ -32,10 +32,13 @@ bool Spawn(const std::vector<std::string>& argv) {
     return ok != FALSE;
 }
 
-std::vector<std::string> Vector(const std::wstring& program,
+std::vector<std::string> Vector(const char* launcher, const std::wstring& program,
                                 const std::vector<std::wstring>& arguments) {
     std::vector<std::string> argv;
-    argv.reserve(arguments.size() + 1);
+    argv.reserve(arguments.size() + 2);
+    if (launcher != nullptr) {
+        argv.emplace_back(launcher);
+    }
     argv.push_back(WideToUtf8(program));
     for (const std::wstring& a : arguments) {
         argv.push_back(WideToUtf8(a));
@@ -49,16 +52,14 @@ bool StartProgram(const std::wstring& program, const std::vector<std::wstring>& 
     if (program.empty()) {
         return false;
     }
-    return Spawn(Vector(program, arguments));
+    return Spawn(Vector(nullptr, program, arguments));
 }
 
 bool StartProgramElevated(const std::wstring& program, const std::vector<std::wstring>& arguments) {
     if (program.empty()) {
         return false;
     }
-    std::vector<std::string> argv = Vector(program, arguments);
-    argv.insert(argv.begin(), "pkexec");
-    return Spawn(argv);
+    return Spawn(Vector("pkexec", program, arguments));
 }
 
 bool OpenWithDefaultHandler(const std::wstring& address) {

@@ -1,0 +1,188 @@
+// The beacons and union reports as they reach a server, through the application object's
+// FetchToTemp and the real worker, and the completion handling of their kinds.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/global_module.h"
+#include "net/identity.h"
+#include "test_server.h"
+#include "transfer_fixture.h"
+#include "util/endpoints.h"
+#include "util/environment.h"
+#include "util/settings.h"
+
+using namespace std::chrono_literals;
+using testnet::Connection;
+using testnet::RecordedRequest;
+using testnet::TestServer;
+
+namespace {
+
+// One temporary folder for the process: GetTempDir is asked once per process.
+const std::string& ProcessTempDir() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/brisel-net-tmp-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        std::string path = made != nullptr ? made : "/tmp";
+        setenv("TMPDIR", path.c_str(), 1);
+        return path;
+    }();
+    return dir;
+}
+
+// The application object with the statistics hosts turned towards a test server.
+class WireModule : public CGlobalModule {
+public:
+    explicit WireModule(const TestServer& server) : m_server(server) {}
+    void FetchToTemp(const std::wstring& address, int32_t kind,
+                     const std::wstring& fileName) override {
+        std::wstring turned = address;
+        for (const std::wstring& host : {endpoints::StatsHost(), endpoints::UnionStatsHost()}) {
+            const std::wstring prefix = L"http://" + host;
+            if (turned.rfind(prefix, 0) == 0) {
+                turned = m_server.Url(turned.substr(prefix.size()));
+            }
+        }
+        CGlobalModule::FetchToTemp(turned, kind, fileName);
+    }
+
+private:
+    const TestServer& m_server;
+};
+
+class BeaconWireTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testnet::ClearProxyEnvironment();
+        ProcessTempDir();
+        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
+        ResetAppDataDirForTests();
+        WriteIniString(L"Install", L"GUID", L"0123456789ABCDEF0123456789ABCDEF");
+        WriteIniString(L"Install", L"InstallTime", L"2018-11-06 09:05:03");
+    }
+
+    // Gives the module a worker unless its constructor made one, and takes it back after.
+    void Attach(CGlobalModule& module) {
+        if (module.m_pDownloader == nullptr) {
+            m_owned = std::make_unique<CHttpDownloader>(&module);
+            module.m_pDownloader = m_owned.get();
+        }
+        module.m_pDownloader->SetLimits({10, 10});
+        module.m_fnPostExitClient = [this] { ++m_exits; };
+    }
+    void Detach(CGlobalModule& module) {
+        module.m_pDownloader->StopAll();
+        if (m_owned != nullptr) {
+            module.m_pDownloader = nullptr;
+            m_owned.reset();
+        }
+    }
+
+    static std::string TempFile(const std::string& name) { return ProcessTempDir() + "/" + name; }
+
+    testnet::TempFolder m_config;
+    std::unique_ptr<CHttpDownloader> m_owned;
+    std::atomic<int> m_exits{0};
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST_F(BeaconWireTest, InstallBeaconTargetAndTheEndOfTheSilentRun) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "GIF89a"); });
+    WireModule module(server);
+    module.m_strRefer = L"Orlo hub&x=1";
+    Attach(module);
+    unlink(TempFile("InstallStat.tmp").c_str());
+
+    module.m_stat.SendInstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 8s));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string hardware = testnet::Narrow(ComputeHardwareId());
+    EXPECT_EQ(server.Requests()[0].target,
+              "/ps.gif?id=2&gid=1076&e1=wd&e2=Orlo%20hub&x=1&e3=vmqt"
+              "&e4=0123456789ABCDEF0123456789ABCDEF&e5=" +
+                  hardware + "&e6=2&e8=3000&e9=2018-11-06%2009:05:03&at=2");
+    EXPECT_EQ(testnet::ReadWholeFile(TempFile("InstallStat.tmp")), "GIF89a");
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, FailedBeaconsStillEndTheRunAndLeaveNoFile) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(500, "down"); });
+    WireModule module(server);
+    Attach(module);
+    { std::ofstream(TempFile("UninstallStat.tmp")) << "old"; }
+
+    module.m_stat.SendUninstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 8s));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].target.find("&e7=2&e8=3000&e9=2018-11-06%2009:05:03&at=6"),
+              std::string::npos);
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("UninstallStat.tmp")); }, 2s));
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, ActivityAndUnionReportsEndQuietly) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "ok"); });
+    WireModule module(server);
+    Attach(module);
+    const std::wstring forum = L"http://127.0.0.1:18601/bbs.html?gid=1076";
+    module.m_strLastExternalUrl = forum;
+    module.m_bPendingReferer = true;
+
+    module.m_stat.SendActivityBeacon();
+    module.m_stat.SendActivityBeacon();  // once per run
+    ASSERT_TRUE(server.WaitForRequests(1, 8s));
+    std::this_thread::sleep_for(100ms);
+    CStatistics copy(module.m_stat);
+    copy.ReportUnionPlatformBrowser();
+    ASSERT_TRUE(server.WaitForRequests(2, 8s));
+    std::this_thread::sleep_for(100ms);
+    copy.ReportUnionOtherBrowser();
+    ASSERT_TRUE(server.WaitForRequests(3, 8s));
+    ASSERT_TRUE(WaitUntil([&] { return testnet::FileExists(TempFile("ElseBrowser.tmp")); }, 8s));
+    std::this_thread::sleep_for(200ms);
+
+    const std::vector<RecordedRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 3u);
+    // The activity beacon was the next GET, so it carried the pending referrer.
+    EXPECT_NE(seen[0].target.find("&at=5"), std::string::npos);
+    EXPECT_EQ(seen[0].Header("Referer"), testnet::Narrow(forum));
+    const std::string r = "http%3a%2f%2f127%2e0%2e0%2e1%3a18601%2fbbs%2ehtml%3fgid%3d1076";
+    const std::string code = testnet::Narrow(endpoints::UnionAccountCode());
+    EXPECT_EQ(seen[1].target, "/web/ajax70?uId2=" + code + "&r=" + r + "&lO=Kopagame");
+    EXPECT_EQ(seen[2].target, "/web/ajax71?uId2=" + code + "&r=" + r + "&lO=Kopagame");
+    EXPECT_EQ(seen[1].CountHeader("Referer"), 0);
+    EXPECT_EQ(seen[2].CountHeader("Referer"), 0);
+    EXPECT_EQ(m_exits.load(), 0);
+    EXPECT_EQ(testnet::ReadWholeFile(TempFile("ActiveStat.tmp")), "ok");
+    EXPECT_EQ(testnet::ReadWholeFile(TempFile("OrloBrowser.tmp")), "ok");
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, NoWorkerNoRequest) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "ok"); });
+    WireModule module(server);
+    CHttpDownloader* made = module.m_pDownloader;
+    module.m_pDownloader = nullptr;
+    module.m_stat.SendInstallBeacon();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.Accepted(), 0);
+    module.m_pDownloader = made;
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+// The transfer worker against real HTTP servers on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "net/http_downloader.h"
+#include "platform/cookies.h"
+#include "test_server.h"
+#include "transfer_fixture.h"
+
+using namespace std::chrono_literals;
+using testnet::CallbackLog;
+using testnet::Connection;
+using testnet::Event;
+using testnet::RecordedRequest;
+using testnet::TestServer;
+
+namespace {
+
+constexpr auto kWait = 8s;
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testnet::ClearProxyEnvironment();
+        m_downloader = std::make_unique<CHttpDownloader>(&m_host);
+        m_downloader->SetLimits({10, 10});
+    }
+    void TearDown() override { m_downloader.reset(); }
+
+    DownloadRequest Request(const std::wstring& url, const std::wstring& path, int32_t kind) {
+        DownloadRequest r;
+        r.strUrl = url;
+        r.strFilePath = path;
+        r.nKind = kind;
+        r.pfnCallback = &CallbackLog::Callback;
+        r.pUserData = &m_log;
+        return r;
+    }
+
+    // Queues one request, starts the workers and waits for its end.
+    Event Run(const DownloadRequest& r) {
+        EXPECT_TRUE(m_downloader->AddRequest(r));
+        EXPECT_TRUE(m_downloader->Start());
+        EXPECT_TRUE(m_log.WaitFor(DL_STATUS_END, 1, kWait, r.nKind));
+        for (const Event& e : m_log.Of(r.nKind)) {
+            if (e.status == DL_STATUS_END) {
+                return e;
+            }
+        }
+        return Event();
+    }
+
+    // The output file of a failed request goes just after its end callback.
+    static bool Gone(const std::string& path) {
+        for (int i = 0; i < 200 && testnet::FileExists(path); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return !testnet::FileExists(path);
+    }
+
+    std::wstring File(const std::string& name) const {
+        return m_dir.WidePath() + L"/" + testnet::Wide(name);
+    }
+    std::string NarrowFile(const std::string& name) const { return m_dir.Path() + "/" + name; }
+
+    testnet::TempFolder m_dir;
+    testnet::FakeHost m_host;
+    CallbackLog m_log;
+    std::unique_ptr<CHttpDownloader> m_downloader;
+};
+
+void SendRaw(Connection& c, const std::string& bytes) {
+    c.Send(bytes);
+}
+
+TEST_F(TransferTest, ThreeRequestsRunTwoAtATimeInQueueOrder) {
+    // Each answer waits at the server's gate until the test opens it.
+    std::atomic<TestServer*> gate{nullptr};
+    TestServer held([&](const RecordedRequest&, Connection& c) {
+        if (gate.load()->WaitAtGate(kWait)) {
+            c.Reply(200, "held");
+        }
+    });
+    gate = &held;
+
+    for (int kind = 1; kind <= 3; ++kind) {
+        ASSERT_TRUE(m_downloader->AddRequest(Request(held.Url(L"/hold"), L"", kind)));
+    }
+    ASSERT_TRUE(m_downloader->Start());
+    ASSERT_TRUE(held.WaitForRequests(2, kWait));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(held.Requests().size(), 2u);
+    EXPECT_EQ(m_log.Count(-1, DL_STATUS_BEGIN), 2);
+    EXPECT_EQ(m_log.Count(3, DL_STATUS_BEGIN), 0);
+
+    held.OpenGate(1);
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_END, 1, kWait));
+    ASSERT_TRUE(held.WaitForRequests(3, kWait));
+    EXPECT_EQ(m_log.Count(3, DL_STATUS_BEGIN), 1);
+    held.OpenGate(2);
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_END, 3, kWait));
+
+    // Every request began before it ended, and each ended once with success.
+    for (int kind = 1; kind <= 3; ++kind) {
+        const std::vector<Event> events = m_log.Of(kind);
+        ASSERT_EQ(events.size(), 2u) << kind;
+        EXPECT_EQ(events[0].status, DL_STATUS_BEGIN);
+        EXPECT_EQ(events[1].status, DL_STATUS_END);
+        EXPECT_EQ(events[1].result, DL_OK);
+    }
+}
+
+TEST_F(TransferTest, StatusOf400AndAboveFailsWithoutFileOrProgress) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        c.Reply(std::stoi(r.target.substr(1)), "error page body");
+    });
+    int kind = 0;
+    for (int status : {400, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        const std::string name = "out" + std::to_string(status);
+        // A file of that name left from before is removed after the failure.
+        { std::ofstream(NarrowFile(name)) << "old"; }
+        const Event end =
+            Run(Request(server.Url(L"/" + std::to_wstring(status)), File(name), ++kind));
+        EXPECT_EQ(end.result, DL_E_HTTP);
+        EXPECT_EQ(m_log.Count(kind, DL_STATUS_PROGRESS), 0);
+        EXPECT_EQ(end.bodyAtEnd, "old");  // not created anew
+        EXPECT_TRUE(Gone(NarrowFile(name)));
+    }
+    const Event ok = Run(Request(server.Url(L"/200"), File("ok"), ++kind));
+    EXPECT_EQ(ok.result, DL_OK);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("ok")), "error page body");
+}
+
+TEST_F(TransferTest, RedirectionsAreFollowed) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        if (r.target == "/moved") {
+            c.Reply(302, "see elsewhere", "Location: /final\r\n");
+        } else {
+            c.Reply(200, "final body");
+        }
+    });
+    const Event end = Run(Request(server.Url(L"/moved"), File("f"), 1));
+    EXPECT_EQ(end.result, DL_OK);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("f")), "final body");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].target, "/final");
+}
+
+TEST_F(TransferTest, AnswerWithoutLengthFailsOnlyWhenAFileIsWanted) {
+    TestServer server([](const RecordedRequest&, Connection& c) {
+        SendRaw(c, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody without a length");
+    });
+    const Event withFile = Run(Request(server.Url(L"/x"), File("x"), 1));
+    EXPECT_EQ(withFile.result, DL_E_HTTP);
+    EXPECT_FALSE(withFile.fileAtEnd);
+    const Event noFile = Run(Request(server.Url(L"/x"), L"", 2));
+    EXPECT_EQ(noFile.result, DL_OK);
+}
+
+TEST_F(TransferTest, UnusableLengthsFail) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        const std::string length = r.target == "/big" ? "4294967296" : "12abc";
+        SendRaw(c, "HTTP/1.1 200 OK\r\nContent-Length: " + length +
+                       "\r\nConnection: close\r\n\r\nsome bytes");
+    });
+    EXPECT_EQ(Run(Request(server.Url(L"/big"), File("big"), 1)).result, DL_E_HTTP);
+    EXPECT_EQ(Run(Request(server.Url(L"/junk"), File("junk"), 2)).result, DL_E_HTTP);
+    EXPECT_TRUE(testnet::ListFolder(m_dir.Path()).empty());
+}
+
+TEST_F(TransferTest, LengthZeroLeavesAnEmptyFile) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, ""); });
+    const Event end = Run(Request(server.Url(L"/empty"), File("empty"), 1));
+    EXPECT_EQ(end.result, DL_OK);
+    EXPECT_TRUE(testnet::FileExists(NarrowFile("empty")));
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("empty")), "");
+    EXPECT_EQ(m_log.Count(1, DL_STATUS_PROGRESS), 0);
+}
+
+TEST_F(TransferTest, OutputNamesFromTheAddress) {
+    TestServer server([](const RecordedRequest& r, Connection& c) { c.Reply(200, r.target); });
+    struct Case {
+        std::wstring target;
+        bool folderSlash;
+        int32_t expected;
+        std::string file;  // expected name in the folder, empty for none
+    } cases[] = {
+        {L"/a/b/app.ini", false, DL_OK, "app.ini"},
+        {L"/a/b/app2.ini", true, DL_OK, "app2.ini"},
+        {L"/a/get?x=1&y=2", false, DL_OK, "get?x=1&y=2"},
+        {L"/a/b/", false, DL_E_CREATE_FILE, ""},
+        {L"/a/..", false, DL_E_CREATE_FILE, ""},
+        {L"/a/.", false, DL_E_CREATE_FILE, ""},
+    };
+    int kind = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testnet::Narrow(c.target));
+        const std::set<std::string> before = [&] {
+            auto v = testnet::ListFolder(m_dir.Path());
+            return std::set<std::string>(v.begin(), v.end());
+        }();
+        DownloadRequest r =
+            Request(server.Url(c.target), m_dir.WidePath() + (c.folderSlash ? L"/" : L""), ++kind);
+        r.bNameFromUrl = 1;
+        const Event end = Run(r);
+        EXPECT_EQ(end.result, c.expected);
+        auto after = testnet::ListFolder(m_dir.Path());
+        std::vector<std::string> added;
+        for (const std::string& name : after) {
+            if (before.count(name) == 0) {
+                added.push_back(name);
+            }
+        }
+        if (c.file.empty()) {
+            EXPECT_TRUE(added.empty());
+        } else {
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_EQ(added[0], c.file);
+            EXPECT_EQ(end.path, File(c.file));
+            EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(c.file)), testnet::Narrow(c.target));
+        }
+    }
+}
+
+TEST_F(TransferTest, UniqueNamesPutAGuidBeforeTheSegment) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "u"); });
+    DownloadRequest r = Request(server.Url(L"/x/app.ini"), m_dir.WidePath(), 1);
+    r.bUniqueName = 1;
+    const Event end = Run(r);
+    ASSERT_EQ(end.result, DL_OK);
+    const std::vector<std::string> names = testnet::ListFolder(m_dir.Path());
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names[0].size(), 36u + 1u + 7u);
+    EXPECT_EQ(names[0].substr(36), "_app.ini");
+    EXPECT_EQ(names[0][8], '-');
+    EXPECT_EQ(end.path, File(names[0]));
+}
+
+TEST_F(TransferTest, StopAllEndsARunningTransferWithoutItsEnd) {
+    TestServer server([](const RecordedRequest&, Connection& c) {
+        SendRaw(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+        SendRaw(c, std::string(20000, 'p'));
+        c.WaitForPeerClose(10s);  // then silence
+    });
+    ASSERT_TRUE(m_downloader->AddRequest(Request(server.Url(L"/slow"), File("partial"), 1)));
+    ASSERT_TRUE(m_downloader->Start());
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_PROGRESS, 1, kWait));
+    EXPECT_TRUE(testnet::FileExists(NarrowFile("partial")));
+    const auto t0 = std::chrono::steady_clock::now();
+    m_downloader->StopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    EXPECT_FALSE(m_downloader->IsStarted());
+    EXPECT_EQ(m_log.Count(1, DL_STATUS_END), 0);
+    EXPECT_FALSE(testnet::FileExists(NarrowFile("partial")));
+}
+
+TEST_F(TransferTest, StopAllDuringTheRetryPause) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(404, ""); });
+    DownloadRequest r = Request(server.Url(L"/missing"), L"", 1);
+    r.nRetry = 5;
+    ASSERT_TRUE(m_downloader->AddRequest(r));
+    ASSERT_TRUE(m_downloader->Start());
+    ASSERT_TRUE(server.WaitForRequests(1, kWait));
+    std::this_thread::sleep_for(200ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    m_downloader->StopAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_EQ(m_log.Count(1, DL_STATUS_END), 0);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(TransferTest, RetriesOneSecondApartUntilOneSucceeds) {
+    std::atomic<int> seen{0};
+    TestServer server([&](const RecordedRequest&, Connection& c) {
+        c.Reply(++seen < 3 ? 500 : 200, "third time");
+    });
+    DownloadRequest r = Request(server.Url(L"/flaky"), File("flaky"), 1);
+    r.nRetry = 5;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Event end = Run(r);
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(end.result, DL_OK);
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 5s);
+    EXPECT_EQ(m_log.Count(1, DL_STATUS_BEGIN), 1);
+    EXPECT_EQ(m_log.Count(1, DL_STATUS_END), 1);
+
+    // Without retries a failure is final; with nRetry 1 there are two attempts.
+    DownloadRequest once = Request(server.Url(L"/flaky"), L"", 2);
+    seen = 0;
+    EXPECT_EQ(Run(once).result, DL_E_HTTP);
+    EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST_F(TransferTest, PostSendsTheHeaderAndTheExactBody) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "posted"); });
+    const std::string body("a=1&b=2\0\xff\r\n end", 17);
+    {
+        DownloadRequest r = Request(server.Url(L"/post"), L"", 1);
+        r.pPostData = std::make_unique<uint8_t[]>(body.size());
+        std::memcpy(r.pPostData.get(), body.data(), body.size());
+        r.nPostLen = static_cast<uint32_t>(body.size());
+        ASSERT_TRUE(m_downloader->AddRequest(r));
+        // The queued copy owns its own bytes.
+        std::memset(r.pPostData.get(), 'Z', body.size());
+    }
+    ASSERT_TRUE(m_downloader->AddRequest(Request(server.Url(L"/get"), L"", 2)));
+    ASSERT_TRUE(m_downloader->Start());
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_END, 2, kWait));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    for (const RecordedRequest& q : server.Requests()) {
+        EXPECT_EQ(q.Header("User-Agent"), "HTTPDownloader");
+        EXPECT_EQ(q.CountHeader("Expect"), 0);
+        if (q.target == "/post") {
+            EXPECT_EQ(q.method, "POST");
+            EXPECT_EQ(q.body, body);
+            EXPECT_EQ(q.CountHeader("Content-Type"), 1);
+            EXPECT_EQ(q.Header("Content-Type"),
+                      "application/x-www-form-urlencoded; charset=UTF-8;");
+        } else {
+            EXPECT_EQ(q.method, "GET");
+            EXPECT_EQ(q.body, "");
+            EXPECT_EQ(q.CountHeader("Content-Type"), 0);
+            EXPECT_EQ(q.CountHeader("Content-Length"), 0);
+        }
+    }
+}
+
+struct CookieRecord {
+    std::mutex lock;
+    std::vector<std::wstring> calls;
+};
+
+TEST_F(TransferTest, PendingRefererGoesWithExactlyOneGet) {
+    auto cookies = std::make_shared<CookieRecord>();
+    platform::cookies::InstallCookieSink(
+        [cookies](const std::wstring& address, const std::wstring& name, const std::wstring& d) {
+            std::lock_guard<std::mutex> lock(cookies->lock);
+            cookies->calls.push_back(address + L"|" + name + L"|" + d);
+        });
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "r"); });
+    const std::wstring forum = L"http://127.0.0.1:18601/bbs.html?gid=1076";
+    m_host.SetPending(forum);
+
+    DownloadRequest post = Request(server.Url(L"/post"), L"", 1);
+    post.pPostData = std::make_unique<uint8_t[]>(1);
+    post.pPostData[0] = 'x';
+    post.nPostLen = 1;
+    EXPECT_EQ(Run(post).result, DL_OK);
+    EXPECT_EQ(Run(Request(server.Url(L"/first"), L"", 2)).result, DL_OK);
+    EXPECT_EQ(Run(Request(server.Url(L"/second"), L"", 3)).result, DL_OK);
+    platform::cookies::InstallCookieSink(nullptr);
+
+    const std::vector<RecordedRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].CountHeader("Referer"), 0);  // a POST leaves it pending
+    EXPECT_EQ(seen[1].CountHeader("Referer"), 1);
+    EXPECT_EQ(seen[1].Header("Referer"), testnet::Narrow(forum));
+    EXPECT_EQ(seen[2].CountHeader("Referer"), 0);
+    std::lock_guard<std::mutex> lock(cookies->lock);
+    ASSERT_EQ(cookies->calls.size(), 1u);
+    EXPECT_EQ(cookies->calls[0], forum + L"||" + m_host.m_adapterId.substr(0, 28));
+}
+
+TEST_F(TransferTest, WriteFailureOnTheLastChunkIsNotSuccess) {
+    const std::size_t size = 3 * 10240 + 100;
+    TestServer server(
+        [&](const RecordedRequest&, Connection& c) { c.Reply(200, std::string(size, 'w')); });
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = size - 50;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Event end = Run(Request(server.Url(L"/w"), File("w"), 1));
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(end.result, DL_E_WRITE);
+    const std::vector<Event> events = m_log.Of(1);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2].status, DL_STATUS_PROGRESS);
+    EXPECT_EQ(events[events.size() - 2].data, 100);
+    EXPECT_TRUE(Gone(NarrowFile("w")));
+}
+
+TEST_F(TransferTest, ShortBodyFailsAndTheFileGoesAfterTheEnd) {
+    TestServer server([](const RecordedRequest&, Connection& c) {
+        SendRaw(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                       std::string(400, 's'));
+    });
+    const Event end = Run(Request(server.Url(L"/short"), File("short"), 1));
+    EXPECT_EQ(end.result, DL_E_READ);
+    EXPECT_TRUE(end.fileAtEnd);  // the end callback still sees the partial file
+    EXPECT_EQ(end.bodyAtEnd.size(), 400u);
+    EXPECT_TRUE(Gone(NarrowFile("short")));
+
+    DownloadRequest keep = Request(server.Url(L"/short"), File("kept"), 2);
+    keep.bDeleteOnFail = 0;
+    EXPECT_EQ(Run(keep).result, DL_E_READ);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("kept")).size(), 400u);
+}
+
+TEST_F(TransferTest, ProgressFollowsEveryChunk) {
+    const std::size_t size = 100000;
+    TestServer server(
+        [&](const RecordedRequest&, Connection& c) { c.Reply(200, std::string(size, 'g')); });
+    const Event end = Run(Request(server.Url(L"/big"), File("big"), 1));
+    EXPECT_EQ(end.result, DL_OK);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("big")).size(), size);
+    std::vector<intptr_t> percents;
+    for (const Event& e : m_log.Of(1)) {
+        if (e.status == DL_STATUS_PROGRESS) {
+            percents.push_back(e.data);
+        }
+    }
+    // Pieces are at most 64 KiB each.
+    ASSERT_GE(percents.size(), (size + 65535) / 65536);
+    for (std::size_t i = 1; i < percents.size(); ++i) {
+        EXPECT_LE(percents[i - 1], percents[i]);
+    }
+    EXPECT_GE(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(TransferTest, RawCharactersArePercentEncodedOnTheWire) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, ""); });
+    const std::wstring target =
+        L"/ps.gif?e2=Orlo hub&e9=2018-11-06 09:05:03&q=\"<>\\^`{|}&r=%3a%2f&u=\u00e9#frag";
+    EXPECT_EQ(Run(Request(server.Url(target), L"", 1)).result, DL_OK);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].target,
+              "/ps.gif?e2=Orlo%20hub&e9=2018-11-06%2009:05:03&q=%22%3C%3E%5C%5E%60%7B%7C%7D"
+              "&r=%3a%2f&u=%C3%A9");
+}
+
+TEST_F(TransferTest, ControlCharactersNeverReachTheWire) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, ""); });
+    int kind = 0;
+    for (const std::wstring& tail : {std::wstring(L"/a\r\nX-Injected: 1"), std::wstring(L"/a\nb"),
+                                     std::wstring(L"/a\0b", 4), std::wstring(L"/a\tb")}) {
+        EXPECT_EQ(Run(Request(server.Url(tail), L"", ++kind)).result, DL_E_REQUEST);
+    }
+    // A referrer with a line break is used up without being sent.
+    m_host.SetPending(L"http://127.0.0.1:18601/x\r\nX-Injected: 1");
+    EXPECT_EQ(Run(Request(server.Url(L"/ok"), L"", ++kind)).result, DL_E_REQUEST);
+    EXPECT_EQ(server.Accepted(), 0);
+    EXPECT_EQ(Run(Request(server.Url(L"/ok"), L"", ++kind)).result, DL_OK);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].CountHeader("Referer"), 0);
+    EXPECT_EQ(server.Requests()[0].CountHeader("X-Injected"), 0);
+}
+
+TEST_F(TransferTest, SilentPeersHitTheStallLimit) {
+    m_downloader->SetLimits({10, 1});
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        if (r.target == "/mid") {
+            SendRaw(c, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+        }
+        c.WaitForPeerClose(10s);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(Request(server.Url(L"/mid"), File("mid"), 1)).result, DL_E_READ);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(Request(server.Url(L"/mute"), File("mute"), 2)).result, DL_E_REQUEST);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+}
+
+TEST_F(TransferTest, UnreachableAndUnsplittableAddresses) {
+    // A port that nothing listens on.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+    close(fd);
+
+    EXPECT_EQ(Run(Request(L"http://127.0.0.1:" + std::to_wstring(port) + L"/x", L"", 1)).result,
+              DL_E_REQUEST);
+    // Host names longer than 1023 characters cannot be split (and are never looked up).
+    EXPECT_EQ(Run(Request(L"http://" + std::wstring(1024, L'a') + L"/x", L"", 2)).result,
+              DL_E_CONNECT);
+    EXPECT_EQ(Run(Request(L"no address at all", L"", 3)).result, DL_E_CONNECT);
+    EXPECT_EQ(Run(Request(L"http://127.0.0.1:99999/x", L"", 4)).result, DL_E_CONNECT);
+}
+
+TEST_F(TransferTest, RequestsWaitForStartAndStartAgainAfterStopAll) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "again"); });
+    ASSERT_TRUE(m_downloader->AddRequest(Request(server.Url(L"/1"), L"", 1)));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.Accepted(), 0);
+    EXPECT_FALSE(m_downloader->IsStarted());
+    EXPECT_EQ(Run(Request(server.Url(L"/2"), L"", 2)).result, DL_OK);
+    m_downloader->StopAll();
+    EXPECT_EQ(Run(Request(server.Url(L"/3"), L"", 3)).result, DL_OK);
+}
+
+}  // namespace
