@@ -307,7 +307,8 @@ TEST_F(TransferTest, RetriesOneSecondApartUntilOneSucceeds) {
 
 TEST_F(TransferTest, PostSendsTheHeaderAndTheExactBody) {
     TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "posted"); });
-    const std::string body("a=1&b=2\0\xff\r\n end", 17);
+    static const char kBody[] = "a=1&b=2\0\xff\r\n end";
+    const std::string body(kBody, sizeof kBody - 1);
     {
         DownloadRequest r = Request(server.Url(L"/post"), L"", 1);
         r.pPostData = std::make_unique<uint8_t[]>(body.size());
