@@ -1,0 +1,327 @@
+#include "windows/form_game.h"
+
+#include "login/app_messages.h"
+#include "login/form_shared.h"
+#include "login/login_rules.h"
+#include "ui/skin_image.h"
+#include "util/endpoints.h"
+
+namespace {
+
+constexpr DWORD kStyleClear = WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_MAXIMIZEBOX;
+constexpr DWORD kStyleSet = WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr RECT kInitialViewRect{308, 170, 910, 547};
+constexpr COLORREF kTitleColour = RGB(255, 255, 0);
+constexpr int32_t kWindowButtonTop = 1;
+constexpr int32_t kLinkButtonTop = 5;
+constexpr int32_t kSettingsGap = 20;
+constexpr int32_t kLinkGap = 5;
+constexpr WPARAM kMoveByMouse = SC_MOVE + 1;
+
+std::wstring PlatformPage(const wchar_t* path) {
+    return L"http://" + endpoints::PlatformHost() + path;
+}
+
+void SetUpButton(CVXButton& button, uint32_t normalId, uint32_t hoverId) {
+    button.SetImages(nullptr, normalId, hoverId, hoverId);
+    button.m_hCursor = IDC_HAND;
+}
+
+// Places button with its picture's size, its right edge gap pixels left of left; returns its
+// left edge.
+int32_t PlaceLeftOf(CVXButton& button, int32_t left, int32_t gap, int32_t top) {
+    const int32_t x = left - gap - button.GetImageWidth();
+    button.SetRect(RECT{x, top, x + button.GetImageWidth(), top + button.GetImageHeight()});
+    return x;
+}
+
+}  // namespace
+
+CFormGame::CFormGame(IWindowHost& host) : m_host(host) {}
+
+CFormGame::~CFormGame() = default;
+
+bool CFormGame::Init(const std::wstring& address) {
+    Create(m_host.WindowClass(), m_host.Title(), nullptr, nullptr);
+    ChangeWindowStyle(m_hWnd, GWL_STYLE, kStyleClear, kStyleSet);
+
+    m_imgTitle.m_bLoadedFromPng = LoadSkinImage(nullptr, m_imgTitle.m_image, 219);
+    m_imgTitle.m_bTransparent = true;
+    AddControl(&m_imgTitle);
+
+    SetUpButton(m_btnMinimize, 207, 208);
+    SetUpButton(m_btnClose, 186, 187);
+    SetUpButton(m_btnToggle, 205, 206);
+    LoadSkinImage(nullptr, m_btnToggle.m_imgSelectedNormal, 209);
+    LoadSkinImage(nullptr, m_btnToggle.m_imgSelectedHover, 210);
+    LoadSkinImage(nullptr, m_btnToggle.m_imgSelectedPressed, 210);
+    if (m_btnToggle.m_bSelected) {
+        m_btnToggle.m_bSelected = false;
+        m_btnToggle.SetState(CVXButton::StateReapply, true);
+    }
+    SetUpButton(m_btnHide, 184, 185);
+    SetUpButton(m_btnSettings, 217, 218);
+    SetUpButton(m_btnForum, 202, 203);
+    SetUpButton(m_btnSite, 211, 212);
+    SetUpButton(m_btnRecharge, 213, 214);
+    SetUpButton(m_btnService, 215, 216);
+    for (CVXButton* button : {&m_btnMinimize, &m_btnClose, &m_btnToggle, &m_btnHide, &m_btnSettings,
+                              &m_btnForum, &m_btnSite, &m_btnRecharge, &m_btnService}) {
+        AddControl(button);
+    }
+
+    m_imgLogo.m_bLoadedFromPng = LoadSkinImage(nullptr, m_imgLogo.m_image, 204);
+    m_imgLogo.m_bTransparent = true;
+    AddControl(&m_imgLogo);
+
+    // The label measures its text through the window.
+    m_lblTitle.m_hOwner = m_hWnd;
+    m_lblTitle.SetText(L"Umbrath", true);
+    m_lblTitle.SetTextColor(kTitleColour, true);
+    AddControl(&m_lblTitle);
+
+    m_host.CreateBrowser(m_view, m_hWnd, kInitialViewRect);
+    m_view.WebNotify().AddHandler(this, &CFormGame::OnWebNotify);
+    m_view.m_bBlockNewWindows = true;
+    m_view.Navigate(address, std::string());
+    return true;
+}
+
+void CFormGame::Layout() {
+    RECT client;
+    ::GetClientRect(m_hWnd, client);
+    const int32_t w = RectWidth(client);
+    const int32_t titleHeight = m_imgTitle.GetImageHeight();
+    m_imgTitle.SetRect(RECT{0, 0, w, titleHeight});
+
+    int32_t x = w;
+    x = PlaceLeftOf(m_btnClose, x, 0, kWindowButtonTop);
+    x = PlaceLeftOf(m_btnToggle, x, 0, kWindowButtonTop);
+    x = PlaceLeftOf(m_btnMinimize, x, 0, kWindowButtonTop);
+    x = PlaceLeftOf(m_btnHide, x, 0, kWindowButtonTop);
+    x = PlaceLeftOf(m_btnSettings, x, kSettingsGap, kLinkButtonTop);
+    x = PlaceLeftOf(m_btnService, x, kLinkGap, kLinkButtonTop);
+    x = PlaceLeftOf(m_btnForum, x, kLinkGap, kLinkButtonTop);
+    x = PlaceLeftOf(m_btnSite, x, kLinkGap, kLinkButtonTop);
+    PlaceLeftOf(m_btnRecharge, x, kLinkGap, kLinkButtonTop);
+
+    // The logo's bottom is its height, not 2 + height.
+    const RECT logo{5, 2, 5 + m_imgLogo.GetImageWidth(), m_imgLogo.GetImageHeight()};
+    m_imgLogo.SetRect(logo);
+    m_lblTitle.SetRect(RECT{logo.right + 10, 5, logo.right + 310, 25});
+
+    m_view.SetBounds(RECT{0, titleHeight, client.right, client.bottom});
+    m_view.SetVisible(true);
+    ::UpdateWindow(m_hWnd);
+}
+
+void CFormGame::FillWorkArea() {
+    RECT work;
+    ::GetWorkArea(work);
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, work.right, work.bottom, SWP_SHOWWINDOW);
+    Layout();
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    ::UpdateWindow(m_hWnd);
+    m_bFillsWorkArea = true;
+}
+
+void CFormGame::RestoreSize() {
+    RECT work;
+    ::GetWorkArea(work);
+    const RECT& b = m_rcBounds;
+    ::SetWindowPos(m_hWnd, HWND_TOP, (b.left + work.right - b.right) / 2,
+                   (b.top + work.bottom - b.bottom) / 2, RectWidth(b), RectHeight(b),
+                   SWP_SHOWWINDOW);
+    Layout();
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    ::UpdateWindow(m_hWnd);
+    m_bFillsWorkArea = false;
+}
+
+void CFormGame::ToggleSize() {
+    // The toggle shows the size the window is about to leave: restore while it fills the work
+    // area, maximise while it has its own size.
+    if (m_btnToggle.m_bSelected != m_bFillsWorkArea) {
+        m_btnToggle.m_bSelected = m_bFillsWorkArea;
+        m_btnToggle.SetState(CVXButton::StateReapply, true);
+    }
+    if (m_bFillsWorkArea) {
+        RestoreSize();
+    } else {
+        FillWorkArea();
+    }
+}
+
+bool CFormGame::IsTitleArea(const CVXBaseControl* control) const {
+    return control == &m_imgTitle || control == &m_lblTitle;
+}
+
+bool CFormGame::OnLButtonDown(WPARAM keys, const POINT& point) {
+    m_bMouseDown = true;
+    CVXBaseControl* control = FindControlAt(point);
+    if (!control) {
+        return false;
+    }
+    m_ptPress = point;
+    ::GetWindowRect(m_hWnd, m_rcDrag);
+    if (!IsTitleArea(control)) {
+        return control->OnLButtonDown(keys, point);
+    }
+    // While it covers the work area the window cannot be moved.
+    if (!m_bFillsWorkArea) {
+        ::SendMessage(m_hWnd, WM_SYSCOMMAND, kMoveByMouse, 0);
+    }
+    return true;
+}
+
+bool CFormGame::OnMouseMove(WPARAM keys, const POINT& point) {
+    CVXForm::OnMouseMove(keys, point);
+    CVXBaseControl* control = FindControlAt(point);
+    if (!control) {
+        return false;
+    }
+    // Drags by hand whenever the system's move loop is not running.
+    if (IsTitleArea(control) && !m_bFillsWorkArea && m_bMouseDown &&
+        ::GetAsyncKeyState(VK_LBUTTON) != 0) {
+        OffsetRect(m_rcDrag, point.x - m_ptPress.x, point.y - m_ptPress.y);
+        ::MoveWindow(m_hWnd, m_rcDrag.left, m_rcDrag.top, RectWidth(m_rcDrag), RectHeight(m_rcDrag),
+                     false);
+        ::UpdateWindow(m_hWnd);
+    }
+    return control->OnMouseMove(keys, point);
+}
+
+bool CFormGame::OnLButtonUp(WPARAM keys, const POINT& point) {
+    m_bMouseDown = false;
+    CVXBaseControl* control = FindControlAt(point);
+    if (!control) {
+        return false;
+    }
+    control->OnLButtonUp(keys, point);
+
+    if (control == &m_btnMinimize) {
+        ::ShowWindow(m_hWnd, SW_MINIMIZE);
+    } else if (control == &m_btnToggle) {
+        ToggleSize();
+    } else if (control == &m_btnClose) {
+        if (ConfirmExit()) {
+            Close();
+        }
+    } else if (control == &m_btnService) {
+        m_host.OpenExternal(PlatformPage(L"/kefu.html?gid=1076"));
+    } else if (control == &m_btnRecharge) {
+        m_host.OpenExternal(m_host.PayUrl());
+    } else if (control == &m_btnSite) {
+        m_host.OpenExternal(PlatformPage(L"/vmqt.html"));
+    } else if (control == &m_btnForum) {
+        m_host.OpenExternal(PlatformPage(L"/bbs.html?gid=1076"));
+    } else if (control == &m_btnSettings) {
+        ShowSettingsMenu();
+    } else if (control == &m_btnHide) {
+        HideToTray();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CFormGame::OnLButtonDblClk(WPARAM /*keys*/, const POINT& point) {
+    if (!IsTitleArea(FindControlAt(point))) {
+        return false;
+    }
+    ToggleSize();
+    return true;
+}
+
+void CFormGame::OnActivate() {
+    Layout();
+}
+
+bool CFormGame::ConfirmExit() {
+    return ::MessageBox(m_hWnd, kInGameQuestion, kQuestionCaption, MB_YESNO | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
+LRESULT CFormGame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Asked before the form's dispatch, which would close at once.
+    if (message == WM_CLOSE) {
+        if (::MessageBox(m_hWnd, kExitGameQuestion, kQuestionCaption, MB_YESNO | MB_DEFBUTTON2) ==
+            IDYES) {
+            Close();
+        }
+        return 0;
+    }
+    if (CVXForm::WindowProc(window, message, wParam, lParam) == 0) {
+        return 0;
+    }
+    switch (message) {
+        case WM_DESTROY:
+            m_bClosing = true;
+            RemoveTrayIcon();
+            return 0;
+        case WM_GAME_CLOSE:
+            Close();
+            return 0;
+        case WM_GAME_TRAYNOTIFY:
+            OnTrayNotify(lParam);
+            return 0;
+        case WM_GAME_CACHECLEARED:
+            OnCacheCleared();
+            return 0;
+        default:
+            return ::DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+bool CFormGame::PreTranslateMessage(MSG* message) {
+    if (!message || !(IsKeyboardMessage(message->message) || IsMouseMessage(message->message))) {
+        return false;
+    }
+    return m_view.PreTranslateMessage(*message);
+}
+
+void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
+    if (m_bClosing) {
+        return;
+    }
+    switch (code) {
+        case WN_BEFORE_NAVIGATE:
+            // The game page asks to go back to the login window. The window is destroyed once
+            // the browser's callback is over.
+            if (m_view.GetCurrentUrl().find(kReturnLoginMarker) != std::wstring::npos) {
+                m_bClosing = true;
+                ::PostMessage(m_hWnd, WM_GAME_CLOSE, 0, 0);
+            }
+            break;
+        case WN_TITLE_CHANGE:
+            if (const wchar_t* title = TitleFromLparam(lparam)) {
+                m_lblTitle.SetText(title, true);
+            }
+            break;
+        case WN_OPEN_EXTERNAL:
+            m_host.OpenExternal(m_view.GetCurrentUrl());
+            break;
+        default:
+            break;
+    }
+}
+
+void CFormGame::HideToTray() {
+    ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+bool CFormGame::RemoveTrayIcon() {
+    return false;
+}
+
+void CFormGame::OnTrayNotify(LPARAM /*event*/) {}
+
+bool CFormGame::ShowTrayMenu() {
+    return false;
+}
+
+bool CFormGame::ShowSettingsMenu() {
+    return false;
+}
+
+void CFormGame::OnCacheCleared() {}

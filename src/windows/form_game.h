@@ -1,0 +1,85 @@
+// CFormGame: the window the game runs in. A borderless form with a skinned title bar of its
+// own (logo, the game's name, five link buttons and four window buttons) above a browser view
+// showing the game page. It fills the work area when it opens; its toggle switches between that
+// and a centred window of its own size.
+#pragma once
+
+#include <string>
+
+#include "browser/browser_view.h"
+#include "login/window_host.h"
+#include "ui/button.h"
+#include "ui/form.h"
+#include "ui/image_control.h"
+#include "ui/label.h"
+
+inline constexpr wchar_t kInGameQuestion[] = L"正在游戏中，确认退出？";
+
+// Posted by the game window to itself: close now that the browser's callback is over.
+inline constexpr UINT WM_GAME_CLOSE = WM_USER + 241;
+
+class CFormGame : public CVXForm {
+public:
+    explicit CFormGame(IWindowHost& host);
+    ~CFormGame() override;
+
+    bool OnLButtonDown(WPARAM keys, const POINT& point) override;
+    bool OnLButtonUp(WPARAM keys, const POINT& point) override;
+    bool OnMouseMove(WPARAM keys, const POINT& point) override;
+    bool OnLButtonDblClk(WPARAM keys, const POINT& point) override;
+    void OnActivate() override;
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool PreTranslateMessage(MSG* message) override;
+
+    // Asks "正在游戏中，确认退出？"; true on Yes.
+    virtual bool ConfirmExit();
+    // Creates the hidden window and starts loading the game page.
+    virtual bool Init(const std::wstring& address);
+
+    // Places the title bar's controls from the right edge and the browser below the bar.
+    void Layout();
+    // Covers the work area (the taskbar stays visible).
+    void FillWorkArea();
+    // Back to the bounds' size, centred on the work area.
+    void RestoreSize();
+    void ToggleSize();
+    bool FillsWorkArea() const { return m_bFillsWorkArea; }
+
+    void OnWebNotify(unsigned code, unsigned wparam, long lparam);
+
+    // The tray icon and the two menus.
+    void HideToTray();
+    bool RemoveTrayIcon();
+    void OnTrayNotify(LPARAM event);
+    bool ShowTrayMenu();
+    bool ShowSettingsMenu();
+    // The cache cleaner has reported back.
+    void OnCacheCleared();
+
+    CVXImage m_imgTitle;
+    CVXButton m_btnClose;
+    CVXButton m_btnMinimize;
+    CVXButton m_btnToggle;
+    CVXButton m_btnHide;
+    CVXButton m_btnSettings;
+    CVXButton m_btnForum;
+    CVXButton m_btnSite;
+    CVXButton m_btnRecharge;
+    CVXButton m_btnService;
+    CVXImage m_imgLogo;
+    CVXLabel m_lblTitle;
+    CBrowserView m_view;
+    bool m_bTrayIconShown = false;
+    // The left button went down in this window and has not come up here yet.
+    bool m_bMouseDown = false;
+    // The window rectangle on the screen, taken at the press and moved while dragging.
+    RECT m_rcDrag;
+    POINT m_ptPress;
+    bool m_bFillsWorkArea = false;
+
+private:
+    bool IsTitleArea(const CVXBaseControl* control) const;
+
+    IWindowHost& m_host;
+    bool m_bClosing = false;
+};
