@@ -128,21 +128,40 @@ double ByWorker(CHttpDownloader& downloader, const std::string& url, const std::
     return seconds;
 }
 
+// The curl command line's own total time (-w %{time_total}), so that starting the program is
+// not counted against it; status is its exit status.
 double ByCurl(const std::string& url, const std::string& file, int& status) {
-    std::vector<std::string> args = {"curl", "-s", "-o", file, url};
+    std::vector<std::string> args = {"curl", "-s", "-o", file, "-w", "%{time_total}", url};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const auto t0 = Clock::now();
+    int out[2];
+    if (pipe(out) != 0) {
+        status = -1;
+        return 0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    if (spawned != 0) {
         status = -1;
         return 0;
     }
     waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return std::strtod(text.c_str(), nullptr);
 }
 
 double Median(std::vector<double> v) {
