@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -198,11 +199,17 @@ private:
     // The message being offered to the filter and whether the filter routed it to us.
     const MSG* m_pOffered = nullptr;
     bool m_bRouted = false;
-    // The key event last let through: WebKit hands keys the page left alone back to GTK, which
-    // delivers them to the view a second time.
-    GdkEventType m_lastKeyType = GDK_NOTHING;
-    guint32 m_nLastKeyTime = 0;
-    guint16 m_nLastKeyCode = 0;
+    // Key events let through and not yet seen again: WebKit hands the keys the page left alone
+    // back to GTK, which delivers them to the view a second time, possibly after later keys.
+    struct KeySeen {
+        GdkEventType type = GDK_NOTHING;
+        guint32 time = 0;
+        guint16 keycode = 0;
+    };
+    KeySeen m_keysSeen[16];
+    size_t m_nNextKeySeen = 0;
+    bool TakeSeenKey(const GdkEventKey& event);
+    void RememberKey(const GdkEventKey& event);
 };
 
 GtkWidget* OpenOwnWindow(WebKitWebView* related) {
@@ -585,10 +592,8 @@ gboolean WebKitEngine::OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu*
 
 gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
-    if (event->type == engine.m_lastKeyType && event->time == engine.m_nLastKeyTime &&
-        event->hardware_keycode == engine.m_nLastKeyCode) {
-        engine.m_lastKeyType = GDK_NOTHING;  // handed back by WebKit: on to the parents
-        return FALSE;
+    if (engine.TakeSeenKey(*event)) {
+        return FALSE;  // on to the parents, as WebKit wants
     }
     const auto state = static_cast<GdkModifierType>(event->state);
     const KeyMessage key = KeyMessageOf(event->type == GDK_KEY_PRESS, UnshiftedKeyval(*event),
@@ -602,10 +607,24 @@ gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer
     if (!engine.OfferKey(message, IsPlainTyping(event->keyval, state))) {
         return TRUE;
     }
-    engine.m_lastKeyType = event->type;
-    engine.m_nLastKeyTime = event->time;
-    engine.m_nLastKeyCode = event->hardware_keycode;
+    engine.RememberKey(*event);
     return FALSE;
+}
+
+bool WebKitEngine::TakeSeenKey(const GdkEventKey& event) {
+    for (KeySeen& seen : m_keysSeen) {
+        if (seen.type == event.type && seen.time == event.time &&
+            seen.keycode == event.hardware_keycode) {
+            seen = KeySeen();
+            return true;
+        }
+    }
+    return false;
+}
+
+void WebKitEngine::RememberKey(const GdkEventKey& event) {
+    m_keysSeen[m_nNextKeySeen] = KeySeen{event.type, event.time, event.hardware_keycode};
+    m_nNextKeySeen = (m_nNextKeySeen + 1) % std::size(m_keysSeen);
 }
 
 gboolean WebKitEngine::OnButton(GtkWidget* /*widget*/, GdkEventButton* event, gpointer self) {

@@ -1,0 +1,670 @@
+// The WebKitGTK engine under a real display: what the engine reports for real pages served
+// on 127.0.0.1, and what it does with the listener's decisions.
+#include <gdk/gdkkeysyms.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/browser_cache.h"
+#include "platform/cookies.h"
+#include "platform/gtk/web_keys.h"
+#include "platform/web.h"
+#include "platform/web_store.h"
+#include "test_http_server.h"
+#include "web_test_host.h"
+
+namespace {
+
+using platform::web::kMainFrame;
+using platform::web::NavigateStatus;
+using Kind = EngineEvent::Kind;
+
+constexpr int kLoadMs = 15000;
+
+std::string Page(const std::string& title, const std::string& body = "") {
+    return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body +
+           "</body></html>";
+}
+
+TestResponse Route(const TestRequest& request) {
+    TestResponse response;
+    const std::string& path = request.path;
+    if (path == "/page") {
+        response.body = Page(QueryParam(request.query, "t"));
+    } else if (path == "/redirect") {
+        response.status = 302;
+        response.headers.push_back("Location: " + QueryParam(request.query, "to"));
+    } else if (path == "/slow") {
+        response.delayMs = 4000;
+        response.body = Page("slow");
+    } else if (path == "/setcookie") {
+        response.headers.push_back("Set-Cookie: " + QueryParam(request.query, "c") +
+                                   "; Max-Age=3600; Path=/");
+        response.body = Page("set");
+    } else if (path == "/showcookie") {
+        const auto cookie = request.headers.find("cookie");
+        response.body =
+            Page("cookie:" + (cookie == request.headers.end() ? std::string() : cookie->second));
+    } else if (path == "/file.bin") {
+        response.contentType = "application/octet-stream";
+        response.body = std::string(2048, '\x01');
+    } else if (path == "/attachment") {
+        response.headers.push_back("Content-Disposition: attachment; filename=\"a.html\"");
+        response.body = Page("attachment");
+    } else if (path == "/frames") {
+        response.body = Page("frames", "<iframe src=\"/page?t=inner\"></iframe>");
+    } else if (path == "/popup-script") {
+        response.body = Page("popup",
+                             "<script>var w = window.open('/page?t=popped');"
+                             "document.title = 'opened:' + (w === null);</script>");
+    } else if (path == "/popup-link") {
+        response.body = Page("link",
+                             "<a id=\"a\" target=\"_blank\" href=\"/page?t=linked\">x</a>"
+                             "<script>document.getElementById('a').click();"
+                             "document.title = 'clicked';</script>");
+    } else if (path == "/cached") {
+        response.body =
+            Page("cached" + QueryParam(request.query, "n"), "<script src=\"/res.js\"></script>");
+    } else if (path == "/res.js") {
+        response.contentType = "application/javascript";
+        response.headers.push_back("Cache-Control: max-age=3600");
+        response.body = "var loaded = 1;";
+    } else if (path == "/keys") {
+        response.body = Page("keys",
+                             "<script>document.addEventListener('keydown', function (e) {"
+                             "document.title = 'key:' + e.key + (e.ctrlKey ? ':ctrl' : '');"
+                             "});</script>");
+    } else if (path == "/dialogs") {
+        response.body = Page("dialogs",
+                             "<script>alert('a'); var c = confirm('b'); var p = prompt('c', 'd');"
+                             "document.title = 'answers:' + c + ':' + p;</script>");
+    } else if (path == "/tall") {
+        response.body = Page("tall",
+                             "<div style=\"height:5000px;width:5000px\">x</div><script>"
+                             "window.scrollTo(0, 100);"
+                             "setInterval(function () { document.title = 'y:' + window.scrollY;"
+                             " }, 50);</script>");
+    } else if (path == "/post") {
+        response.body = Page("post:" + request.method + ":" + request.body);
+    } else if (path == "/headers") {
+        const auto found = request.headers.find("x-brisel-test");
+        response.body =
+            Page("header:" + (found == request.headers.end() ? std::string() : found->second));
+    } else {
+        response.status = 404;
+        response.body = Page("missing");
+    }
+    return response;
+}
+
+TestHttpServer& Server() {
+    static TestHttpServer* server = [] {
+        auto* s = new TestHttpServer(Route);
+        s->Start();
+        return s;
+    }();
+    return *server;
+}
+
+std::wstring Url(const std::string& target) {
+    return Wide(Server().Url(target));
+}
+
+RECT Bounds() {
+    return RECT{10, 20, 410, 320};
+}
+
+class WebEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallTestHooks(true);
+        SetTestFilter(nullptr);
+        m_window = std::make_unique<TestTopWindow>(640, 480);
+        m_engine = platform::web::CreateWebEngine(m_window->Handle(), Bounds(), m_listener);
+        ASSERT_NE(m_engine, nullptr);
+        m_engine->SetSilent(true);
+        Server().ClearLog();
+    }
+
+    void TearDown() override {
+        m_engine.reset();
+        m_window.reset();
+        SetTestFilter(nullptr);
+    }
+
+    bool Load(const std::string& target) {
+        m_engine->Navigate(Url(target), std::string(), std::wstring());
+        return WaitDocument(m_listener, Url(target), kLoadMs);
+    }
+
+    bool WaitTitle(const std::wstring& title, int timeoutMs = kLoadMs) {
+        return RunUntil([&] { return m_listener.LastTitle() == title; }, timeoutMs);
+    }
+
+    // Titles may come after the document completes.
+    bool WaitTitleWith(const std::wstring& part) {
+        return RunUntil([&] { return m_listener.LastTitle().find(part) != std::wstring::npos; },
+                        kLoadMs);
+    }
+
+    RecordingListener m_listener;
+    std::unique_ptr<TestTopWindow> m_window;
+    std::unique_ptr<platform::web::IWebEngine> m_engine;
+};
+
+TEST_F(WebEngineTest, CommitComesBeforeDocumentCompleteWithTheirAddresses) {
+    ASSERT_TRUE(Load("/page?t=First"));
+    const std::wstring address = Url("/page?t=First");
+    const auto& events = m_listener.m_events;
+    size_t before = events.size(), commit = events.size(), document = events.size();
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == Kind::kBefore && events[i].address == address) {
+            before = std::min(before, i);
+        } else if (events[i].kind == Kind::kCommit && events[i].address == address) {
+            commit = std::min(commit, i);
+        } else if (events[i].kind == Kind::kDocument && events[i].address == address) {
+            document = std::min(document, i);
+        }
+    }
+    ASSERT_LT(document, events.size());
+    EXPECT_LT(before, commit);
+    EXPECT_LT(commit, document);
+    EXPECT_EQ(events[commit].frame, kMainFrame);
+    EXPECT_EQ(events[document].frame, kMainFrame);
+    EXPECT_TRUE(m_listener.Has(Kind::kTitle, L"First"));
+    EXPECT_EQ(m_listener.Count(Kind::kError), 0u);
+}
+
+TEST_F(WebEngineTest, ARedirectIsReportedOnceAndCommitsToItsTarget) {
+    const std::string target = "/redirect?to=" + Server().Url("/page?t=Moved");
+    m_engine->Navigate(Url(target), std::string(), std::wstring());
+    ASSERT_TRUE(WaitDocument(m_listener, Url("/page?t=Moved"), kLoadMs));
+    const auto befores = m_listener.Events(Kind::kBefore);
+    ASSERT_EQ(befores.size(), 1u);
+    EXPECT_EQ(befores[0].address, Url(target));
+    ASSERT_EQ(m_listener.Count(Kind::kCommit), 1u);
+    EXPECT_EQ(m_listener.Events(Kind::kCommit)[0].address, Url("/page?t=Moved"));
+}
+
+TEST_F(WebEngineTest, CancelledBeforeNavigateKeepsThePage) {
+    ASSERT_TRUE(Load("/page?t=Stay"));
+    m_listener.Clear();
+    Server().ClearLog();
+    m_listener.m_cancelBefore = [](const std::wstring& address) {
+        return address.find(L"Away") != std::wstring::npos;
+    };
+    m_engine->Navigate(Url("/page?t=Away"), std::string(), std::wstring());
+    ASSERT_TRUE(
+        RunUntil([&] { return m_listener.Has(Kind::kBefore, Url("/page?t=Away")); }, kLoadMs));
+    RunFor(500);
+    EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
+    EXPECT_EQ(Server().CountPath("/page"), 0);
+    for (const EngineEvent& error : m_listener.Events(Kind::kError)) {
+        EXPECT_EQ(error.status, NavigateStatus::kAborted);
+    }
+    // The page is still there and still works.
+    m_listener.m_cancelBefore = nullptr;
+    m_engine->Refresh();
+    EXPECT_TRUE(WaitDocument(m_listener, Url("/page?t=Stay"), kLoadMs));
+}
+
+TEST_F(WebEngineTest, InnerFramesAskBeforeNavigatingAndStayWhenCancelled) {
+    const std::wstring inner = Url("/page?t=inner");
+    m_listener.m_cancelBefore = [&](const std::wstring& address) { return address == inner; };
+    ASSERT_TRUE(Load("/frames"));
+    EXPECT_TRUE(m_listener.Has(Kind::kBefore, inner));
+    EXPECT_EQ(Server().CountPath("/page"), 0);
+    // Inner frames commit without a report: only the top frame is ever named.
+    for (const EngineEvent& commit : m_listener.Events(Kind::kCommit)) {
+        EXPECT_EQ(commit.frame, kMainFrame);
+        EXPECT_EQ(commit.address, Url("/frames"));
+    }
+}
+
+TEST_F(WebEngineTest, NewWindowsAreReportedOnceAndRefused) {
+    m_listener.m_cancelNewWindow = [](const std::wstring&) { return true; };
+    const guint windowsBefore = g_list_length(gtk_window_list_toplevels());
+    struct Case {
+        const char* page;
+        const char* requested;
+        const wchar_t* title;
+    } cases[] = {
+        {"/popup-script", "/page?t=popped", L"opened:true"},
+        {"/popup-link", "/page?t=linked", L"clicked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        m_listener.Clear();
+        ASSERT_TRUE(Load(c.page));
+        EXPECT_TRUE(WaitTitle(c.title));
+        RunFor(300);
+        const auto requests = m_listener.Events(Kind::kNewWindow);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].address, Url(c.requested));
+        EXPECT_FALSE(m_listener.Has(Kind::kBefore, Url(c.requested)));
+    }
+    EXPECT_EQ(Server().CountPath("/page"), 0);
+    GList* tops = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(tops), windowsBefore);
+    g_list_free(tops);
+}
+
+TEST_F(WebEngineTest, AReplacedNavigationIsAnAbortAndAClosedPortAFailure) {
+    // Replaced while the server is still thinking.
+    m_engine->Navigate(Url("/slow"), std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return Server().CountPath("/slow") == 1; }, kLoadMs));
+    ASSERT_TRUE(Load("/page?t=Next"));
+    auto errors = m_listener.Events(Kind::kError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].address, Url("/slow"));
+    EXPECT_EQ(errors[0].status, NavigateStatus::kAborted);
+
+    // Nothing listens: a failure, no document complete, no error page when cancelled.
+    m_listener.Clear();
+    const std::wstring closed =
+        Wide("http://127.0.0.1:" + std::to_string(TestHttpServer::ClosedPort()) + "/");
+    m_engine->Navigate(closed, std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kError) == 1; }, kLoadMs));
+    RunFor(500);
+    errors = m_listener.Events(Kind::kError);
+    EXPECT_EQ(errors[0].address, closed);
+    EXPECT_EQ(errors[0].status, NavigateStatus::kFailed);
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
+    EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+}
+
+TEST_F(WebEngineTest, ResponsesThatWouldBeSavedEndAsAborts) {
+    for (const char* target : {"/file.bin", "/attachment"}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(Load("/page?t=Before"));
+        m_listener.Clear();
+        m_engine->Navigate(Url(target), std::string(), std::wstring());
+        ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kError) == 1; }, kLoadMs));
+        RunFor(300);
+        EXPECT_EQ(m_listener.Events(Kind::kError)[0].status, NavigateStatus::kAborted);
+        EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+        EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
+    }
+}
+
+TEST_F(WebEngineTest, TitleChangesAreReported) {
+    ASSERT_TRUE(Load("/tall"));
+    EXPECT_TRUE(WaitTitle(L"y:100"));
+}
+
+TEST_F(WebEngineTest, ScrollBarsHiddenKeepsTheUserFromScrolling) {
+    m_engine->SetScrollBarsHidden(true);
+    ASSERT_TRUE(Load("/tall"));
+    // Scripts still scroll.
+    ASSERT_TRUE(WaitTitle(L"y:100"));
+    GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+    GtkWidget* target =
+        gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()))
+            ? GTK_WIDGET(gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()))->data)
+            : nullptr;
+    ASSERT_NE(target, nullptr);
+    wheel->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    wheel->scroll.direction = GDK_SCROLL_DOWN;
+    wheel->scroll.x = 100;
+    wheel->scroll.y = 100;
+    gdk_event_set_device(
+        wheel, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    for (int i = 0; i < 5; ++i) {
+        gtk_main_do_event(wheel);
+    }
+    gdk_event_free(wheel);
+    RunFor(500);
+    EXPECT_EQ(m_listener.LastTitle(), L"y:100");
+}
+
+TEST_F(WebEngineTest, SilentEngineAnswersScriptDialogsItself) {
+    const guint windowsBefore = g_list_length(gtk_window_list_toplevels());
+    ASSERT_TRUE(Load("/dialogs"));
+    EXPECT_TRUE(WaitTitle(L"answers:false:null"));
+    GList* tops = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(tops), windowsBefore);
+    g_list_free(tops);
+}
+
+TEST_F(WebEngineTest, ExtraHeadersAndAPostBodyReachTheServer) {
+    m_engine->Navigate(Url("/headers"), std::string(), L"X-Brisel-Test: seven\r\n");
+    ASSERT_TRUE(WaitTitle(L"header:seven"));
+    m_engine->Navigate(Url("/post"), "a=1&b=two%20words", std::wstring());
+    ASSERT_TRUE(WaitTitle(L"post:POST:a=1&b=two+words"));
+    EXPECT_TRUE(m_listener.Has(Kind::kBefore, Url("/post")));
+}
+
+TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
+    ASSERT_EQ(g_list_length(children), 1u);
+    GtkWidget* view = GTK_WIDGET(children->data);
+    g_list_free(children);
+    m_engine->SetBounds(RECT{30, 40, 330, 240});
+    RunFor(200);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    EXPECT_EQ(allocation.x, 30);
+    EXPECT_EQ(allocation.y, 40);
+    EXPECT_EQ(allocation.width, 300);
+    EXPECT_EQ(allocation.height, 200);
+    EXPECT_EQ(gtk_drag_dest_get_target_list(view) != nullptr, true);
+    m_engine->SetAcceptDrops(false);
+    EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
+    m_engine->SetVisible(false);
+    EXPECT_FALSE(gtk_widget_get_visible(view));
+}
+
+// Keys --------------------------------------------------------------------------------------
+
+class WebKeyTest : public WebEngineTest {
+protected:
+    GtkWidget* View() {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
+        GtkWidget* view = children ? GTK_WIDGET(children->data) : nullptr;
+        g_list_free(children);
+        return view;
+    }
+
+    void Send(guint keyval, GdkModifierType state) {
+        static guint32 time = 1000;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                          &count);
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(m_window->Window())));
+            event->key.time = ++time;
+            event->key.state = state;
+            event->key.keyval = keyval;
+            event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+            event->key.group = count > 0 ? static_cast<guint8>(keys[0].group) : 0;
+            gdk_event_set_device(event,
+                                 gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+        g_free(keys);
+    }
+
+    void LoadKeysPage() {
+        ASSERT_TRUE(Load("/keys"));
+        ASSERT_TRUE(WaitTitle(L"keys"));
+        m_engine->FocusPage();
+        RunFor(200);
+        ASSERT_TRUE(gtk_widget_is_focus(View()));
+    }
+
+    std::vector<MSG> m_offered;
+};
+
+TEST_F(WebKeyTest, ShortcutsTheFilterDoesNotRouteAreSwallowedTypingIsNot) {
+    SetTestFilter([&](MSG& message) {
+        m_offered.push_back(message);
+        return false;
+    });
+    LoadKeysPage();
+    Send(GDK_KEY_r, GDK_CONTROL_MASK);
+    RunFor(400);
+    EXPECT_EQ(m_listener.LastTitle(), L"keys");
+    ASSERT_FALSE(m_offered.empty());
+    EXPECT_EQ(m_offered[0].message, WM_KEYDOWN);
+    EXPECT_EQ(m_offered[0].wParam, 0x52u);
+    EXPECT_EQ(m_offered[0].hwnd, m_window->Handle());
+
+    Send(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+    RunFor(300);
+    EXPECT_EQ(m_listener.LastTitle(), L"keys");
+
+    m_offered.clear();
+    Send(GDK_KEY_a, static_cast<GdkModifierType>(0));
+    EXPECT_TRUE(WaitTitle(L"key:a", 3000));
+    RunFor(200);
+    // Offered once each, although WebKit hands the keys the page left alone back to GTK.
+    ASSERT_EQ(m_offered.size(), 2u);
+    EXPECT_EQ(m_offered[0].message, WM_KEYDOWN);
+    EXPECT_EQ(m_offered[1].message, WM_KEYUP);
+    EXPECT_EQ(m_offered[1].wParam, 0x41u);
+}
+
+TEST_F(WebKeyTest, KeysRoutedToTheEngineReachThePage) {
+    SetTestFilter([&](MSG& message) {
+        m_offered.push_back(message);
+        return m_engine->TranslateAccelerator(message);
+    });
+    LoadKeysPage();
+    Send(GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(WaitTitle(L"key:r:ctrl", 3000));
+    // Only what the view itself offers is its accelerator.
+    MSG stray;
+    stray.hwnd = m_window->Handle();
+    stray.message = WM_KEYDOWN;
+    stray.wParam = 0x52;
+    EXPECT_FALSE(m_engine->TranslateAccelerator(stray));
+}
+
+TEST_F(WebKeyTest, AFilterThatHandlesAKeyItselfKeepsItFromThePage) {
+    SetTestFilter([&](MSG& message) { return message.wParam == 0x41; });
+    LoadKeysPage();
+    Send(GDK_KEY_a, static_cast<GdkModifierType>(0));
+    RunFor(300);
+    EXPECT_EQ(m_listener.LastTitle(), L"keys");
+    Send(GDK_KEY_b, static_cast<GdkModifierType>(0));
+    EXPECT_TRUE(WaitTitle(L"key:b", 3000));
+}
+
+TEST_F(WebKeyTest, WithoutAFilterEveryKeyReachesThePage) {
+    InstallTestHooks(false);
+    LoadKeysPage();
+    Send(GDK_KEY_r, GDK_CONTROL_MASK);
+    EXPECT_TRUE(WaitTitle(L"key:r:ctrl", 3000));
+}
+
+TEST(WebKeyMapping, VirtualKeysAndMessages) {
+    using gtkbackend::web::KeyMessageOf;
+    using gtkbackend::web::VirtualKeyOf;
+    struct Case {
+        guint keyval;
+        uint32_t vk;
+    } cases[] = {
+        {GDK_KEY_a, 0x41},       {GDK_KEY_Z, 0x5A},         {GDK_KEY_0, 0x30},
+        {GDK_KEY_9, 0x39},       {GDK_KEY_Tab, 9},          {GDK_KEY_ISO_Left_Tab, 9},
+        {GDK_KEY_Return, 13},    {GDK_KEY_KP_Enter, 13},    {GDK_KEY_Delete, 46},
+        {GDK_KEY_F1, 0x70},      {GDK_KEY_F12, 0x7B},       {GDK_KEY_Left, 0x25},
+        {GDK_KEY_Down, 0x28},    {GDK_KEY_BackSpace, 8},    {GDK_KEY_Escape, 0x1B},
+        {GDK_KEY_KP_5, 0x65},    {GDK_KEY_Control_L, 0x11}, {GDK_KEY_semicolon, 0xBA},
+        {GDK_KEY_dead_acute, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VirtualKeyOf(c.keyval), c.vk) << gdk_keyval_name(c.keyval);
+    }
+    const auto none = static_cast<GdkModifierType>(0);
+    // X key code 27 is R on a PC keyboard, set-1 scan code 0x13.
+    const auto down = KeyMessageOf(true, GDK_KEY_r, 27, GDK_CONTROL_MASK);
+    EXPECT_EQ(down.message, WM_KEYDOWN);
+    EXPECT_EQ(down.wParam, 0x52u);
+    EXPECT_EQ(static_cast<uint32_t>(down.lParam), 0x00130001u);
+    const auto up = KeyMessageOf(false, GDK_KEY_r, 27, none);
+    EXPECT_EQ(up.message, WM_KEYUP);
+    EXPECT_EQ(static_cast<uint32_t>(up.lParam), 0xC0130001u);
+    EXPECT_EQ(KeyMessageOf(true, GDK_KEY_Left, 113, GDK_MOD1_MASK).message, WM_SYSKEYDOWN);
+    EXPECT_EQ(static_cast<uint32_t>(KeyMessageOf(true, GDK_KEY_Left, 113, none).lParam),
+              0x014B0001u);
+    EXPECT_EQ(KeyMessageOf(true, GDK_KEY_F10, 76, none).message, WM_SYSKEYDOWN);
+    EXPECT_EQ(KeyMessageOf(false, GDK_KEY_Alt_L, 64, none).message, WM_SYSKEYUP);
+}
+
+TEST(WebKeyMapping, PlainTyping) {
+    using gtkbackend::web::IsPlainTyping;
+    const auto none = static_cast<GdkModifierType>(0);
+    struct Case {
+        guint keyval;
+        GdkModifierType state;
+        bool typing;
+    } cases[] = {
+        {GDK_KEY_a, none, true},
+        {GDK_KEY_A, GDK_SHIFT_MASK, true},
+        {GDK_KEY_space, none, true},
+        {GDK_KEY_exclam, GDK_SHIFT_MASK, true},
+        {GDK_KEY_BackSpace, none, true},
+        {GDK_KEY_Left, none, true},
+        {GDK_KEY_End, GDK_SHIFT_MASK, true},
+        {GDK_KEY_Shift_L, none, true},
+        {GDK_KEY_at, GDK_MOD5_MASK, true},  // AltGr
+        {GDK_KEY_r, GDK_CONTROL_MASK, false},
+        {GDK_KEY_Left, GDK_MOD1_MASK, false},
+        {GDK_KEY_n, GDK_SUPER_MASK, false},
+        {GDK_KEY_F5, none, false},
+        {GDK_KEY_Escape, none, false},
+        {GDK_KEY_Tab, none, false},
+        {GDK_KEY_Return, none, false},
+        {GDK_KEY_Page_Down, none, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPlainTyping(c.keyval, c.state), c.typing) << gdk_keyval_name(c.keyval);
+    }
+}
+
+// Cookies and cache ---------------------------------------------------------------------------
+
+TEST_F(WebEngineTest, TwoViewsShareCookies) {
+    ASSERT_TRUE(Load("/setcookie?c=shared%3Done"));
+    RecordingListener otherListener;
+    auto other =
+        platform::web::CreateWebEngine(m_window->Handle(), RECT{0, 0, 100, 100}, otherListener);
+    ASSERT_NE(other, nullptr);
+    other->Navigate(Url("/showcookie"), std::string(), std::wstring());
+    EXPECT_TRUE(
+        RunUntil([&] { return otherListener.LastTitle() == L"cookie:shared=one"; }, kLoadMs))
+        << Narrow(otherListener.LastTitle());
+}
+
+TEST_F(WebEngineTest, CookiesFromTheCookiePortReachPages) {
+    const std::wstring data = L"0123456789abcdef0123456789ab";
+    std::thread worker(
+        [&] { EXPECT_TRUE(platform::cookies::SetCookie(Url("/anything"), L"", data)); });
+    worker.join();
+    RunFor(300);
+    ASSERT_TRUE(Load("/showcookie"));
+    EXPECT_TRUE(WaitTitleWith(data)) << Narrow(m_listener.LastTitle());
+    bool bBare = false;
+    for (const TestRequest& request : Server().Requests()) {
+        const auto cookie = request.headers.find("cookie");
+        if (cookie == request.headers.end()) {
+            continue;
+        }
+        // A cookie without a name goes out as its bare value.
+        bBare = bBare || cookie->second.find(Narrow(L"; " + data)) != std::string::npos ||
+                cookie->second.rfind(Narrow(data), 0) == 0;
+        EXPECT_EQ(cookie->second.find("=" + Narrow(data)), std::string::npos);
+    }
+    EXPECT_TRUE(bBare);
+}
+
+TEST_F(WebEngineTest, ClearingTheCacheFetchesResourcesAgainAndKeepsCookies) {
+    ASSERT_TRUE(Load("/setcookie?c=kept%3Dyes"));
+    ASSERT_TRUE(Load("/cached?n=1"));
+    ASSERT_TRUE(Load("/cached?n=2"));
+    EXPECT_EQ(Server().CountPath("/res.js"), 1);
+
+    bool bDone = false;
+    std::thread worker([&] { platform::browser_cache::ClearCache([&] { bDone = true; }); });
+    worker.join();
+    ASSERT_TRUE(RunUntil([&] { return bDone; }, kLoadMs));
+
+    ASSERT_TRUE(Load("/cached?n=3"));
+    EXPECT_EQ(Server().CountPath("/res.js"), 2);
+    ASSERT_TRUE(Load("/showcookie"));
+    EXPECT_TRUE(WaitTitleWith(L"kept=yes")) << Narrow(m_listener.LastTitle());
+}
+
+// A second and a third process with the same application-data folder: the cookie the first
+// one received is sent by the second.
+std::string RunChild(const std::string& mode, const std::string& home) {
+    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+    gchar* argv[] = {self, nullptr};
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "BRISEL_WEB_CHILD", mode.c_str(), TRUE);
+    env = g_environ_setenv(env, "BRISEL_WEB_HOME", home.c_str(), TRUE);
+    gchar* out = nullptr;
+    gint status = -1;
+    g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status,
+                 nullptr);
+    std::string result = out ? out : "";
+    g_free(out);
+    g_strfreev(env);
+    g_free(self);
+    return g_spawn_check_wait_status(status, nullptr) ? result : "failed:" + result;
+}
+
+TEST(WebEnginePersistence, CookiesOutliveTheProcess) {
+    gchar* home = g_dir_make_tmp("brisel-web-child-XXXXXX", nullptr);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(RunChild(Server().Url("/setcookie?c=lasting%3D42"), home), "set\n");
+    EXPECT_EQ(RunChild(Server().Url("/showcookie"), home), "cookie:lasting=42\n");
+    gchar* other = g_dir_make_tmp("brisel-web-child-XXXXXX", nullptr);
+    EXPECT_EQ(RunChild(Server().Url("/showcookie"), other), "cookie:\n");
+    g_free(home);
+    g_free(other);
+}
+
+// Loads the address in a fresh engine and prints the title.
+int ChildMain(const std::string& address) {
+    InstallTestHooks(true);
+    TestTopWindow window(300, 200);
+    RecordingListener listener;
+    auto engine = platform::web::CreateWebEngine(window.Handle(), RECT{0, 0, 300, 200}, listener);
+    if (!engine) {
+        return 2;
+    }
+    engine->Navigate(Wide(address), std::string(), std::wstring());
+    // The title may come after the document completes.
+    if (!WaitDocument(listener, Wide(address), kLoadMs) ||
+        !RunUntil([&] { return listener.Count(EngineEvent::kTitle) > 0; }, kLoadMs)) {
+        return 3;
+    }
+    printf("%s\n", Narrow(listener.LastTitle()).c_str());
+    return 0;
+}
+
+void UsePrivateFolders(const std::string& home) {
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const std::string folder = home + "/" + name;
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        setenv(name, folder.c_str(), 1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* child = getenv("BRISEL_WEB_CHILD");
+    gchar* home = nullptr;
+    if (child) {
+        UsePrivateFolders(getenv("BRISEL_WEB_HOME"));
+    } else {
+        home = g_dir_make_tmp("brisel-web-test-XXXXXX", nullptr);
+        UsePrivateFolders(home);
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        fprintf(stderr, "no display\n");
+        return 1;
+    }
+    platform::web_store::InstallCookieSink();
+    if (child) {
+        return ChildMain(child);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    g_free(home);
+    return result;
+}
