@@ -17,6 +17,7 @@
 #include "transfer_fixture.h"
 #include "util/endpoints.h"
 #include "util/settings.h"
+#include "util/text.h"
 
 using namespace std::chrono_literals;
 using testnet::Connection;
@@ -240,7 +241,7 @@ TEST_F(ExternalTest, CompanionStartsOnlyWhenPresent) {
     module.LaunchCompanion();
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(Started("deskSpark.exe"));
-    Program(testnet::Narrow(GetAppDataDir()) + "deskSpark.exe");
+    Program(WideToUtf8(GetAppDataDir()) + "deskSpark.exe");
     module.LaunchCompanion();
     EXPECT_EQ(Arguments("deskSpark.exe"), std::vector<std::string>{});
     EXPECT_FALSE(Started("deskSpark.exe"));
