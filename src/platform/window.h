@@ -303,6 +303,9 @@ constexpr int32_t GET_WHEEL_DELTA_WPARAM(WPARAM w) {
     return static_cast<int16_t>(HIWORD(w));
 }
 
+// A message loop's filter: true when it handled the message, which then goes no further.
+using MessageFilterProc = bool (*)(MSG& message, void* context);
+
 class IWindowSystem {
 public:
     virtual ~IWindowSystem() = default;
@@ -404,6 +407,14 @@ public:
                                UINT /*type*/) {
         return 0;
     }
+
+    // Additions to the port.
+
+    // The filter of the running message loop (null: none). The loop offers it every message it
+    // takes before translating and dispatching; the backend offers it, in the same way, the
+    // input that goes straight to child windows (web pages) without passing the queue, and
+    // does not deliver a message that the filter handled (true).
+    virtual void SetMessageFilter(MessageFilterProc /*filter*/, void* /*context*/) {}
 };
 
 namespace platform::window {
@@ -579,4 +590,7 @@ inline LRESULT DispatchMessage(const MSG& msg) {
 inline int32_t MessageBox(HWND w, const std::wstring& text, const std::wstring& caption,
                           UINT type) {
     return WindowSystem().MessageBox(w, text, caption, type);
+}
+inline void SetMessageFilter(MessageFilterProc filter, void* context) {
+    WindowSystem().SetMessageFilter(filter, context);
 }

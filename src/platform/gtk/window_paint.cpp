@@ -1,0 +1,446 @@
+// Painting: every window has a back buffer of its client size into which WM_PAINT draws at
+// once; the client area's draw handler shows it. Layered windows are cut with the X Shape
+// extension: a colour-keyed window loses the pixels of the key colour after every paint, a
+// window with a picture (UpdateLayeredWindow) its fully transparent pixels, both for drawing
+// and for the mouse, so presses there reach the window beneath. Child views are never cut; a
+// window region limits everything.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/gtk/canvas_cairo.h"
+#include "platform/gtk/window_internal.h"
+
+namespace platform::gtk {
+
+namespace {
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (IsRectEmpty(a)) {
+        return b;
+    }
+    if (IsRectEmpty(b)) {
+        return a;
+    }
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+RECT ClientOf(const WindowRecord& w) {
+    return RECT{0, 0, RectWidth(w.rect), RectHeight(w.rect)};
+}
+
+short ClampShort(int32_t v) {
+    return static_cast<short>(std::clamp<int32_t>(v, std::numeric_limits<short>::min(),
+                                                  std::numeric_limits<short>::max()));
+}
+
+unsigned short ClampExtent(int32_t v) {
+    return static_cast<unsigned short>(
+        std::clamp<int32_t>(v, 0, std::numeric_limits<unsigned short>::max()));
+}
+
+std::vector<XRectangle> ToX(const std::vector<RECT>& rects) {
+    std::vector<XRectangle> out;
+    out.reserve(rects.size());
+    for (const RECT& r : rects) {
+        out.push_back(XRectangle{ClampShort(r.left), ClampShort(r.top), ClampExtent(RectWidth(r)),
+                                 ClampExtent(RectHeight(r))});
+    }
+    return out;
+}
+
+// A canvas for measuring text, over a surface of its own.
+struct ScratchCanvas {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    std::unique_ptr<ICanvas> canvas;
+};
+
+std::vector<ScratchCanvas>& Scratches() {
+    static std::vector<ScratchCanvas> scratches;
+    return scratches;
+}
+
+}  // namespace
+
+void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
+    const int32_t width = RectWidth(w.rect);
+    const int32_t height = RectHeight(w.rect);
+    cairo_surface_t* old = w.back;
+    w.back = nullptr;
+    if (width > 0 && height > 0) {
+        w.back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(w.back) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(w.back);
+            w.back = nullptr;
+        } else if (old) {
+            // Keep what was shown; the part that is new is invalid.
+            cairo_t* cr = cairo_create(w.back);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, old, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+    }
+    if (old) {
+        cairo_surface_destroy(old);
+    }
+    w.maskStale = true;
+    RECT clipped;
+    IntersectRect(clipped, w.invalid, ClientOf(w));
+    w.invalid = clipped;
+}
+
+void GtkWindowSystem::Invalidate(WindowRecord& w, const RECT* rect, bool erase) {
+    if (w.picture) {
+        return;  // the picture is the content; nothing paints it
+    }
+    RECT r = ClientOf(w);
+    if (rect && !IntersectRect(r, *rect, ClientOf(w))) {
+        return;
+    }
+    if (IsRectEmpty(r)) {
+        return;
+    }
+    w.invalid = Union(w.invalid, r);
+    w.erase = w.erase || erase;
+}
+
+WindowRecord* GtkWindowSystem::FindPaintable() {
+    for (const auto& [handle, w] : m_windows) {
+        if (w->visible && !w->picture && !w->paintCanvas && !IsRectEmpty(w->invalid)) {
+            return w.get();
+        }
+    }
+    return nullptr;
+}
+
+void GtkWindowSystem::PaintNow(WindowRecord& w) {
+    if (!w.visible || w.picture || w.paintCanvas || IsRectEmpty(w.invalid)) {
+        return;
+    }
+    MSG paint;
+    paint.hwnd = w.handle;
+    paint.message = WM_PAINT;
+    DispatchMessage(paint);
+}
+
+bool GtkWindowSystem::InvalidateRect(HWND window, const RECT* rect, bool erase) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return false;
+    }
+    Invalidate(*w, rect, erase);
+    return true;
+}
+
+bool GtkWindowSystem::RedrawWindow(HWND window, const RECT* rect, UINT flags) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return false;
+    }
+    if (flags & RDW_INVALIDATE) {
+        Invalidate(*w, rect, (flags & RDW_ERASE) && !(flags & RDW_NOERASE));
+    }
+    if ((flags & RDW_VALIDATE) && !(flags & RDW_INVALIDATE)) {
+        RECT common;
+        if (!rect || (IntersectRect(common, *rect, w->invalid) && common == w->invalid)) {
+            w->invalid = RECT{};
+            w->erase = false;
+        }
+    }
+    if (flags & RDW_UPDATENOW) {
+        PaintNow(*w);
+    }
+    return true;
+}
+
+bool GtkWindowSystem::UpdateWindow(HWND window) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return false;
+    }
+    PaintNow(*w);
+    return true;
+}
+
+HDC GtkWindowSystem::BeginPaint(HWND window, PAINTSTRUCT& paint) {
+    WindowRecord* w = Find(window);
+    paint = PAINTSTRUCT{};
+    if (!w || w->paintCanvas || !w->back) {
+        return nullptr;
+    }
+    RECT r;
+    IntersectRect(r, w->invalid, ClientOf(*w));
+    const bool erase = w->erase;
+    w->invalid = RECT{};
+    w->erase = false;
+    w->paintContext = cairo_create(w->back);
+    cairo_rectangle(w->paintContext, r.left, r.top, RectWidth(r), RectHeight(r));
+    cairo_clip(w->paintContext);
+    w->paintCanvas = CreateCairoCanvas(w->paintContext);
+    if (!w->paintCanvas) {
+        cairo_destroy(w->paintContext);
+        w->paintContext = nullptr;
+        return nullptr;
+    }
+    w->painting = r;
+    paint.hdc = w->paintCanvas.get();
+    paint.rcPaint = r;
+    if (erase && !IsRectEmpty(r)) {
+        const HDC dc = paint.hdc;
+        const bool erased = Deliver(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+        if (!Find(window)) {
+            return nullptr;
+        }
+        paint.fErase = !erased;
+    }
+    return paint.hdc;
+}
+
+bool GtkWindowSystem::EndPaint(HWND window, const PAINTSTRUCT& /*paint*/) {
+    WindowRecord* w = Find(window);
+    if (!w || !w->paintCanvas) {
+        return false;
+    }
+    w->paintCanvas.reset();
+    cairo_destroy(w->paintContext);
+    w->paintContext = nullptr;
+    cairo_surface_flush(w->back);
+    const RECT painted = w->painting;
+    w->painting = RECT{};
+    Present(*w, painted);
+    UpdateShape(*w, &painted);
+    return true;
+}
+
+HDC GtkWindowSystem::GetDC(HWND /*window*/) {
+    ScratchCanvas scratch;
+    scratch.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    scratch.cr = cairo_create(scratch.surface);
+    scratch.canvas = CreateCairoCanvas(scratch.cr);
+    if (!scratch.canvas) {
+        cairo_destroy(scratch.cr);
+        cairo_surface_destroy(scratch.surface);
+        return nullptr;
+    }
+    const HDC dc = scratch.canvas.get();
+    Scratches().push_back(std::move(scratch));
+    return dc;
+}
+
+bool GtkWindowSystem::ReleaseDC(HWND /*window*/, HDC dc) {
+    auto& scratches = Scratches();
+    const auto it = std::find_if(scratches.begin(), scratches.end(),
+                                 [dc](const ScratchCanvas& s) { return s.canvas.get() == dc; });
+    if (it == scratches.end()) {
+        return false;
+    }
+    it->canvas.reset();
+    cairo_destroy(it->cr);
+    cairo_surface_destroy(it->surface);
+    scratches.erase(it);
+    return true;
+}
+
+void GtkWindowSystem::Present(WindowRecord& w, const RECT& rect) {
+    if (w.client && gtk_widget_get_realized(w.client) && !IsRectEmpty(rect)) {
+        gtk_widget_queue_draw_area(w.client, rect.left, rect.top, RectWidth(rect),
+                                   RectHeight(rect));
+    }
+}
+
+void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (w.back) {
+        cairo_set_source_surface(cr, w.back, 0, 0);
+    } else {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    }
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+bool GtkWindowSystem::SetWindowRgn(HWND window, const RECT* region, bool /*redraw*/) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return false;
+    }
+    w->hasRegion = region != nullptr;
+    w->region = region ? *region : RECT{};
+    ApplyShape(*w);
+    return true;
+}
+
+bool GtkWindowSystem::SetLayeredWindowAttributes(HWND window, COLORREF key, uint8_t alpha,
+                                                 DWORD flags) {
+    WindowRecord* w = Find(window);
+    if (!w || !(w->exStyle & WS_EX_LAYERED)) {
+        return false;
+    }
+    const bool wasPicture = w->picture;
+    w->picture = false;
+    w->colourKeyed = (flags & LWA_COLORKEY) != 0;
+    w->key = key;
+    w->maskStale = true;
+    if (w->top) {
+        gtk_widget_set_opacity(w->top, (flags & LWA_ALPHA) ? alpha / 255.0 : 1.0);
+    }
+    if (wasPicture) {
+        Invalidate(*w, nullptr, true);
+    }
+    UpdateShape(*w, nullptr);
+    return true;
+}
+
+bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, const SIZE* size,
+                                          const CImage* image, const POINT* source, COLORREF key,
+                                          const BLENDFUNCTION* blend, DWORD flags) {
+    WindowRecord* w = Find(window);
+    if (!w || !(w->exStyle & WS_EX_LAYERED)) {
+        return false;
+    }
+    w->picture = true;
+    w->colourKeyed = false;
+    w->invalid = RECT{};
+    w->erase = false;
+    RECT rect = w->rect;
+    if (position) {
+        OffsetRect(rect, position->x - rect.left, position->y - rect.top);
+    }
+    if (size) {
+        rect.right = rect.left + std::max(size->cx, 0);
+        rect.bottom = rect.top + std::max(size->cy, 0);
+    }
+    Place(*w, rect, false);
+    if ((w = Find(window)) == nullptr) {
+        return true;
+    }
+    w->invalid = RECT{};
+    if (!w->back) {
+        return true;
+    }
+    const int32_t width = cairo_image_surface_get_width(w->back);
+    const int32_t height = cairo_image_surface_get_height(w->back);
+    const int32_t stride = cairo_image_surface_get_stride(w->back);
+    cairo_surface_flush(w->back);
+    uint8_t* pixels = cairo_image_surface_get_data(w->back);
+    const POINT from = source ? *source : POINT{};
+    const bool perPixel = (flags & ULW_ALPHA) && !(flags & ULW_OPAQUE) && image &&
+                          image->GetBPP() == 32 && image->HasAlpha() &&
+                          (!blend || (blend->AlphaFormat & AC_SRC_ALPHA));
+    const uint32_t constant = (flags & ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
+    const bool keyed = (flags & ULW_COLORKEY) != 0;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = pixels + static_cast<ptrdiff_t>(y) * stride;
+        for (int32_t x = 0; x < width; ++x, out += 4) {
+            const uint8_t* in = image ? image->GetPixelAddress(from.x + x, from.y + y) : nullptr;
+            if (!in) {
+                std::memset(out, 0, 4);
+                continue;
+            }
+            uint32_t b = in[0];
+            uint32_t g = in[1];
+            uint32_t r = in[2];
+            uint32_t a = perPixel ? in[3] : 255;
+            if (keyed && r == GetRValue(key) && g == GetGValue(key) && b == GetBValue(key)) {
+                b = g = r = a = 0;
+            }
+            if (constant != 255) {
+                b = (b * constant + 127) / 255;
+                g = (g * constant + 127) / 255;
+                r = (r * constant + 127) / 255;
+                a = (a * constant + 127) / 255;
+            }
+            out[0] = static_cast<uint8_t>(b);
+            out[1] = static_cast<uint8_t>(g);
+            out[2] = static_cast<uint8_t>(r);
+            out[3] = static_cast<uint8_t>(a);
+        }
+    }
+    cairo_surface_mark_dirty(w->back);
+    Present(*w, ClientOf(*w));
+    UpdateShape(*w, nullptr);
+    return true;
+}
+
+void GtkWindowSystem::UpdateShape(WindowRecord& w, const RECT* changed) {
+    if (!w.picture && !w.colourKeyed) {
+        if (w.shaped || w.hasRegion) {
+            ApplyShape(w);
+        }
+        return;
+    }
+    if (!w.back) {
+        w.mask.Reset(0, 0);
+        ApplyShape(w);
+        return;
+    }
+    const int32_t width = cairo_image_surface_get_width(w.back);
+    const int32_t height = cairo_image_surface_get_height(w.back);
+    int32_t top = 0;
+    int32_t bottom = height;
+    if (w.maskStale || w.mask.Width() != width || w.mask.Height() != height) {
+        w.mask.Reset(width, height);
+        w.maskStale = false;
+    } else if (changed) {
+        top = changed->top;
+        bottom = changed->bottom;
+    }
+    cairo_surface_flush(w.back);
+    const bool differs =
+        w.mask.Update(cairo_image_surface_get_data(w.back), cairo_image_surface_get_stride(w.back),
+                      top, bottom, w.picture ? ShapeRule::kAlpha : ShapeRule::kColourKey, w.key);
+    if (differs || !w.shaped) {
+        ApplyShape(w);
+    }
+}
+
+void GtkWindowSystem::ApplyShape(WindowRecord& w) {
+    if (!w.top || !gtk_widget_get_realized(w.top)) {
+        return;  // applied when it is realised
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!gdkWindow || !GDK_IS_X11_DISPLAY(display)) {
+        return;
+    }
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Window xid = GDK_WINDOW_XID(gdkWindow);
+    const bool pixels = w.picture || w.colourKeyed;
+    RECT whole;
+    const bool region =
+        w.hasRegion && !(IntersectRect(whole, w.region, ClientOf(w)) && whole == ClientOf(w));
+    if (!pixels && !region) {
+        if (w.shaped) {
+            XShapeCombineMask(x, xid, ShapeBounding, 0, 0, None, ShapeSet);
+            XShapeCombineMask(x, xid, ShapeInput, 0, 0, None, ShapeSet);
+            w.shaped = false;
+        }
+        return;
+    }
+    std::vector<XRectangle> shown =
+        pixels ? ToX(w.mask.Rectangles()) : ToX(std::vector<RECT>{ClientOf(w)});
+    std::vector<XRectangle> children = ToX(w.childRects);
+    std::vector<XRectangle> limit = ToX(std::vector<RECT>{w.region});
+    for (const int kind : {ShapeBounding, ShapeInput}) {
+        XShapeCombineRectangles(x, xid, kind, 0, 0, shown.data(), static_cast<int>(shown.size()),
+                                ShapeSet, YXBanded);
+        if (pixels && !children.empty()) {
+            XShapeCombineRectangles(x, xid, kind, 0, 0, children.data(),
+                                    static_cast<int>(children.size()), ShapeUnion, Unsorted);
+        }
+        if (region) {
+            XShapeCombineRectangles(x, xid, kind, 0, 0, limit.data(), 1, ShapeIntersect, Unsorted);
+        }
+    }
+    w.shaped = true;
+}
+
+}  // namespace platform::gtk

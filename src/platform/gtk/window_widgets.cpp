@@ -1,0 +1,631 @@
+// The widgets of a window and what the window manager does with them: mapping, stacking,
+// activation, the keep-above and taskbar hints, the system move and resize, and the changes
+// the window manager reports back (configure, state, focus and close requests).
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/gtk/window_internal.h"
+#include "util/text.h"
+
+// The client area: a GtkFixed with a GDK window of its own that asks for no size, so the
+// window's size is what the window system sets, whatever its children ask for.
+extern "C" {
+struct BriselClientArea {
+    GtkFixed parent;
+};
+struct BriselClientAreaClass {
+    GtkFixedClass parentClass;
+};
+}
+
+G_DEFINE_TYPE(BriselClientArea, brisel_client_area, GTK_TYPE_FIXED)
+
+namespace {
+
+void PreferOneCell(GtkWidget* /*widget*/, gint* minimum, gint* natural) {
+    *minimum = 1;
+    *natural = 1;
+}
+
+}  // namespace
+
+static void brisel_client_area_class_init(BriselClientAreaClass* klass) {
+    GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
+    widgetClass->get_preferred_width = PreferOneCell;
+    widgetClass->get_preferred_height = PreferOneCell;
+}
+
+static void brisel_client_area_init(BriselClientArea* self) {
+    gtk_widget_set_has_window(GTK_WIDGET(self), TRUE);
+    gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+}
+
+namespace platform::gtk {
+
+namespace {
+
+constexpr const char* kHandleKey = "brisel-window";
+
+WindowRecord* RecordOf(gpointer data) {
+    GtkWindowSystem* system = GtkWindowSystem::Instance();
+    return system ? system->Find(static_cast<HWND>(data)) : nullptr;
+}
+
+gboolean OnConfigureEvent(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnConfigure(*w, *event);
+    }
+    return FALSE;
+}
+
+gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnWindowState(*w, *event);
+    }
+    return FALSE;
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnDelete(*w);
+    }
+    return TRUE;  // the window procedure decides
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnFocus(*w, true);
+    }
+    return FALSE;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnFocus(*w, false);
+    }
+    return FALSE;
+}
+
+gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer data) {
+    WindowRecord* w = RecordOf(data);
+    return w && GtkWindowSystem::Instance()->OnKey(*w, *event);
+}
+
+void OnRealize(GtkWidget*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnRealized(*w);
+    }
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->DrawClient(*w, cr);
+    }
+    return FALSE;  // the children draw over it
+}
+
+gboolean OnButtonEvent(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnButton(*w, *event);
+    }
+    return TRUE;
+}
+
+gboolean OnMotionEvent(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnMotion(*w, *event);
+    }
+    return TRUE;
+}
+
+gboolean OnScrollEvent(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnScroll(*w, *event);
+    }
+    return TRUE;
+}
+
+gboolean OnCrossingEvent(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnCrossing(*w, *event);
+    }
+    return FALSE;
+}
+
+void OnSizeAllocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnClientAllocated(*w);
+    }
+}
+
+const char* CursorName(HCURSOR cursor) {
+    switch (cursor) {
+        case IDC_IBEAM:
+            return "text";
+        case IDC_WAIT:
+            return "wait";
+        case IDC_SIZENWSE:
+            return "nwse-resize";
+        case IDC_SIZENESW:
+            return "nesw-resize";
+        case IDC_SIZEWE:
+            return "ew-resize";
+        case IDC_SIZENS:
+            return "ns-resize";
+        case IDC_SIZEALL:
+            return "move";
+        case IDC_HAND:
+            return "pointer";
+        case IDC_ARROW:
+        default:
+            return "default";
+    }
+}
+
+GdkCursor* CursorOf(HCURSOR cursor) {
+    static std::map<HCURSOR, GdkCursor*> cursors;
+    auto it = cursors.find(cursor);
+    if (it == cursors.end()) {
+        it = cursors
+                 .emplace(cursor,
+                          gdk_cursor_new_from_name(gdk_display_get_default(), CursorName(cursor)))
+                 .first;
+    }
+    return it->second;
+}
+
+GdkWindowEdge EdgeOf(int32_t edge) {
+    switch (edge) {
+        case 1:
+            return GDK_WINDOW_EDGE_WEST;
+        case 2:
+            return GDK_WINDOW_EDGE_EAST;
+        case 3:
+            return GDK_WINDOW_EDGE_NORTH;
+        case 4:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        case 5:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case 6:
+            return GDK_WINDOW_EDGE_SOUTH;
+        case 7:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        default:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+}
+
+bool SameSize(const RECT& a, const RECT& b) {
+    return RectWidth(a) == RectWidth(b) && RectHeight(a) == RectHeight(b);
+}
+
+bool SamePosition(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top;
+}
+
+}  // namespace
+
+void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
+    const gpointer data = w.handle;
+    w.top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(w.top);
+    GtkWindow* top = GTK_WINDOW(w.top);
+    gtk_window_set_decorated(top, FALSE);
+    gtk_widget_set_app_paintable(w.top, TRUE);
+    gtk_window_set_title(top, WideToUtf8(w.text).c_str());
+    gtk_window_set_resizable(top, TRUE);
+    g_object_set_data(G_OBJECT(w.top), kHandleKey, data);
+
+    w.client = GTK_WIDGET(g_object_new(brisel_client_area_get_type(), nullptr));
+    g_object_set_data(G_OBJECT(w.client), kHandleKey, data);
+    gtk_widget_add_events(w.client, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                        GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_container_add(GTK_CONTAINER(w.top), w.client);
+    gtk_widget_show(w.client);
+
+    if (WindowRecord* owner = Find(w.owner); owner && owner->top) {
+        gtk_window_set_transient_for(top, GTK_WINDOW(owner->top));
+    }
+    gtk_window_move(top, w.rect.left, w.rect.top);
+    gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
+    ApplyTaskbarHints(w);
+    gtk_window_set_keep_above(top, (w.exStyle & WS_EX_TOPMOST) != 0);
+    gtk_window_set_accept_focus(top, (w.exStyle & WS_EX_NOACTIVATE) == 0);
+
+    g_signal_connect(w.top, "configure-event", G_CALLBACK(OnConfigureEvent), data);
+    g_signal_connect(w.top, "window-state-event", G_CALLBACK(OnWindowStateEvent), data);
+    g_signal_connect(w.top, "delete-event", G_CALLBACK(OnDeleteEvent), data);
+    g_signal_connect(w.top, "focus-in-event", G_CALLBACK(OnFocusIn), data);
+    g_signal_connect(w.top, "focus-out-event", G_CALLBACK(OnFocusOut), data);
+    g_signal_connect(w.top, "key-press-event", G_CALLBACK(OnKeyEvent), data);
+    g_signal_connect(w.top, "key-release-event", G_CALLBACK(OnKeyEvent), data);
+    g_signal_connect_after(w.top, "realize", G_CALLBACK(OnRealize), data);
+    g_signal_connect(w.client, "draw", G_CALLBACK(OnDraw), data);
+    g_signal_connect(w.client, "button-press-event", G_CALLBACK(OnButtonEvent), data);
+    g_signal_connect(w.client, "button-release-event", G_CALLBACK(OnButtonEvent), data);
+    g_signal_connect(w.client, "motion-notify-event", G_CALLBACK(OnMotionEvent), data);
+    g_signal_connect(w.client, "scroll-event", G_CALLBACK(OnScrollEvent), data);
+    g_signal_connect(w.client, "enter-notify-event", G_CALLBACK(OnCrossingEvent), data);
+    g_signal_connect(w.client, "leave-notify-event", G_CALLBACK(OnCrossingEvent), data);
+    g_signal_connect_after(w.client, "size-allocate", G_CALLBACK(OnSizeAllocate), data);
+}
+
+void GtkWindowSystem::DestroyRecord(WindowRecord& w) {
+    if (w.hoverSource) {
+        g_source_remove(w.hoverSource);
+        w.hoverSource = 0;
+    }
+    w.paintCanvas.reset();
+    if (w.paintContext) {
+        cairo_destroy(w.paintContext);
+        w.paintContext = nullptr;
+    }
+    if (w.top) {
+        // The web views inside go with the window.
+        gtk_widget_destroy(w.top);
+        g_object_unref(w.top);
+        w.top = nullptr;
+        w.client = nullptr;
+    }
+    if (w.back) {
+        cairo_surface_destroy(w.back);
+        w.back = nullptr;
+    }
+}
+
+WindowRecord* GtkWindowSystem::FindByWidget(GtkWidget* widget) {
+    if (!widget) {
+        return nullptr;
+    }
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!top) {
+        return nullptr;
+    }
+    return Find(static_cast<HWND>(g_object_get_data(G_OBJECT(top), kHandleKey)));
+}
+
+bool GtkWindowSystem::OnScreen(const RECT& rect) const {
+    GdkDisplay* display = gdk_display_get_default();
+    const int monitors = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < monitors; ++i) {
+        GdkRectangle g;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+        RECT common;
+        if (IntersectRect(common, rect, RECT{g.x, g.y, g.x + g.width, g.y + g.height})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
+    if (!w.top) {
+        return;
+    }
+    // Window managers keep windows on the screen, so a window placed wholly outside it (to
+    // render unseen) is left unmapped instead; for the program it is shown all the same.
+    const bool want = w.visible && OnScreen(w.rect);
+    GtkWindow* top = GTK_WINDOW(w.top);
+    if (want && !w.mapped) {
+        if (!gtk_widget_get_realized(w.top)) {
+            const bool alpha = w.picture || ((w.exStyle & WS_EX_LAYERED) && !w.colourKeyed);
+            GdkVisual* visual =
+                alpha ? gdk_screen_get_rgba_visual(gtk_widget_get_screen(w.top)) : nullptr;
+            if (visual) {
+                gtk_widget_set_visual(w.top, visual);
+                w.rgbaVisual = true;
+            }
+        }
+        gtk_window_move(top, w.rect.left, w.rect.top);
+        gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
+        RememberRequest(w);
+        gtk_window_set_focus_on_map(top, activate && !(w.exStyle & WS_EX_NOACTIVATE));
+        w.mapped = true;
+        gtk_widget_show(w.top);
+        if (activate) {
+            Activate(w);
+        }
+    } else if (!want && w.mapped) {
+        w.mapped = false;
+        gtk_widget_hide(w.top);
+    } else if (want && activate) {
+        Activate(w);
+    }
+}
+
+uint32_t GtkWindowSystem::UserTime() const {
+    GdkDisplay* display = gdk_display_get_default();
+    const uint32_t time = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : 0;
+    return time ? time : m_lastEventTime;
+}
+
+void GtkWindowSystem::Activate(WindowRecord& w) {
+    if (!w.top || !w.mapped || w.iconic || (w.exStyle & WS_EX_NOACTIVATE)) {
+        return;
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
+    if (gdkWindow) {
+        gdk_window_focus(gdkWindow, UserTime());
+    }
+}
+
+void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter) {
+    if (!w.top || !w.mapped) {
+        return;
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
+    if (!gdkWindow) {
+        return;
+    }
+    if (insertAfter == HWND_BOTTOM) {
+        gdk_window_lower(gdkWindow);
+    } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
+               insertAfter == HWND_NOTOPMOST) {
+        gdk_window_raise(gdkWindow);
+    } else if (WindowRecord* above = Find(insertAfter); above && above->top && above->mapped) {
+        if (GdkWindow* sibling = gtk_widget_get_window(above->top)) {
+            gdk_window_restack(gdkWindow, sibling, FALSE);
+        }
+    }
+}
+
+void GtkWindowSystem::ApplyKeepAbove(WindowRecord& w, bool above) {
+    if (w.top) {
+        gtk_window_set_keep_above(GTK_WINDOW(w.top), above);
+    }
+}
+
+void GtkWindowSystem::ApplyTaskbarHints(WindowRecord& w) {
+    if (!w.top) {
+        return;
+    }
+    // As on the platform: tool windows never have a taskbar entry, owned windows only when
+    // they ask for one.
+    const bool skip = (w.exStyle & WS_EX_TOOLWINDOW) || (w.owner && !(w.exStyle & WS_EX_APPWINDOW));
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.top), skip);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(w.top), skip);
+}
+
+void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) {
+    if (!w.top || !w.mapped) {
+        return;
+    }
+    const HWND window = w.handle;
+    const guint button = m_press.window == window ? m_press.button : 0;
+    const int32_t buttonKey = button == 1   ? VK_LBUTTON
+                              : button == 3 ? VK_RBUTTON
+                              : button == 2 ? 0x04
+                                            : 0;
+    if (buttonKey == 0 || GetAsyncKeyState(buttonKey) >= 0) {
+        return;  // the button is up again: nothing to drag with
+    }
+    POINT at;
+    GetCursorPos(at);
+    if (move) {
+        gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
+                                   m_press.time);
+    } else {
+        if (edge < 1 || edge > 8) {
+            return;
+        }
+        gtk_window_begin_resize_drag(GTK_WINDOW(w.top), EdgeOf(edge), static_cast<gint>(button),
+                                     at.x, at.y, m_press.time);
+    }
+    // Like the platform's move and size loops, the command returns when the button is up.
+    constexpr guint kPollMs = 15;
+    const guint poll = g_timeout_add(
+        kPollMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    RunModal([this, buttonKey] { return GetAsyncKeyState(buttonKey) >= 0; });
+    g_source_remove(poll);
+}
+
+bool GtkWindowSystem::GetWorkArea(RECT& rect) {
+    if (!m_display) {
+        return false;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+        return false;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    rect = RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+    return true;
+}
+
+HCURSOR GtkWindowSystem::SetCursor(HCURSOR cursor) {
+    WindowRecord* w = Find(m_mouseWindow);
+    if (!w) {
+        w = Find(m_active);
+    }
+    if (!w) {
+        return 0;
+    }
+    const HCURSOR previous = w->cursor;
+    if (previous != cursor) {
+        w->cursor = cursor;
+        ApplyCursor(*w);
+    }
+    return previous;
+}
+
+void GtkWindowSystem::ApplyCursor(WindowRecord& w) {
+    if (!w.client) {
+        return;
+    }
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(w.client)) {
+        gdk_window_set_cursor(gdkWindow, CursorOf(w.cursor));
+    }
+}
+
+HWND GtkWindowSystem::SetFocus(HWND window) {
+    const HWND previous = m_active;
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return previous;
+    }
+    if (w->client) {
+        gtk_widget_grab_focus(w->client);
+    }
+    if (m_active != window) {
+        Activate(*w);
+    }
+    return previous;
+}
+
+HWND GtkWindowSystem::GetFocus() {
+    return m_active;
+}
+
+HWND GtkWindowSystem::GetForegroundWindow() {
+    return m_active;
+}
+
+bool GtkWindowSystem::SetForegroundWindow(HWND window) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return false;
+    }
+    Activate(*w);
+    return true;
+}
+
+void GtkWindowSystem::OnRealized(WindowRecord& w) {
+    ApplyCursor(w);
+    ApplyShape(w);
+}
+
+void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
+    const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
+    if (got == w.rect) {
+        w.requested.clear();
+        return;
+    }
+    // Positions and sizes that we asked for are on their way; anything else the window
+    // manager or the user did.
+    bool knownPosition = SamePosition(got, w.rect);
+    bool knownSize = SameSize(got, w.rect);
+    for (const WindowRecord::Requested& r : w.requested) {
+        knownPosition = knownPosition || SamePosition(got, r.rect);
+        knownSize = knownSize || SameSize(got, r.rect);
+    }
+    if (knownPosition && knownSize) {
+        return;
+    }
+    RECT now = w.rect;
+    if (!knownPosition) {
+        OffsetRect(now, got.left - now.left, got.top - now.top);
+    }
+    if (!knownSize) {
+        now.right = now.left + event.width;
+        now.bottom = now.top + event.height;
+    }
+    const bool moved = !SamePosition(now, w.rect);
+    const bool sized = !SameSize(now, w.rect);
+    w.rect = now;
+    w.requested.clear();
+    if (sized) {
+        ResizeBackBuffer(w);
+        Invalidate(w, nullptr, true);
+        UpdateShape(w, nullptr);
+    }
+    MSG msg;
+    msg.hwnd = w.handle;
+    FillMessageInfo(msg);
+    if (moved) {
+        msg.message = WM_MOVE;
+        msg.wParam = 0;
+        msg.lParam = MAKELPARAM(now.left, now.top);
+        Enqueue(msg, true);
+    }
+    if (sized) {
+        msg.message = WM_SIZE;
+        msg.wParam = SIZE_RESTORED;
+        msg.lParam = MAKELPARAM(RectWidth(now), RectHeight(now));
+        Enqueue(msg, true);
+    }
+}
+
+void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& event) {
+    const bool iconic = (event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    w.maximized = maximized;
+    if (iconic == w.iconic) {
+        return;
+    }
+    w.iconic = iconic;
+    MSG msg;
+    msg.hwnd = w.handle;
+    msg.message = WM_SIZE;
+    msg.wParam = iconic ? SIZE_MINIMIZED : SIZE_RESTORED;
+    msg.lParam = iconic ? 0 : MAKELPARAM(RectWidth(w.rect), RectHeight(w.rect));
+    FillMessageInfo(msg);
+    Enqueue(msg, true);
+}
+
+void GtkWindowSystem::OnDelete(WindowRecord& w) {
+    MSG msg;
+    msg.hwnd = w.handle;
+    msg.message = WM_CLOSE;
+    FillMessageInfo(msg);
+    Enqueue(msg, true);
+}
+
+void GtkWindowSystem::OnFocus(WindowRecord& w, bool in) {
+    MSG msg;
+    FillMessageInfo(msg);
+    auto send = [&](HWND window, UINT message, WPARAM wParam, HWND other) {
+        msg.hwnd = window;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = reinterpret_cast<LPARAM>(other);
+        Enqueue(msg, true);
+    };
+    if (in) {
+        if (m_active == w.handle) {
+            return;
+        }
+        const HWND previous = m_active;
+        if (previous) {
+            send(previous, WM_ACTIVATE, WA_INACTIVE, w.handle);
+            send(previous, WM_KILLFOCUS, 0, w.handle);
+        }
+        m_active = w.handle;
+        send(w.handle, WM_ACTIVATE, WA_ACTIVE, previous);
+        send(w.handle, WM_SETFOCUS, 0, previous);
+    } else if (m_active == w.handle) {
+        m_active = nullptr;
+        send(w.handle, WM_ACTIVATE, WA_INACTIVE, nullptr);
+        send(w.handle, WM_KILLFOCUS, 0, nullptr);
+    }
+}
+
+void GtkWindowSystem::OnClientAllocated(WindowRecord& w) {
+    std::vector<RECT> rects;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w.client));
+    for (GList* item = children; item; item = item->next) {
+        auto* child = static_cast<GtkWidget*>(item->data);
+        if (!gtk_widget_get_visible(child)) {
+            continue;
+        }
+        GtkAllocation a;
+        gtk_widget_get_allocation(child, &a);
+        if (a.width > 0 && a.height > 0) {
+            rects.push_back(RECT{a.x, a.y, a.x + a.width, a.y + a.height});
+        }
+    }
+    g_list_free(children);
+    if (rects != w.childRects) {
+        w.childRects = std::move(rects);
+        ApplyShape(w);
+    }
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,11 @@
+// Installs the Linux window system (GTK 3 on X11) as the process's window system.
+#pragma once
+
+namespace platform::window {
+
+// Call once, on the thread that runs the message loop, before any window is made. Returns
+// whether a display was available; without one the system still serves windows that only
+// receive messages (the silent run modes), and message boxes answer with their default button.
+bool InstallGtkWindowSystem();
+
+}  // namespace platform::window
