@@ -26,11 +26,12 @@ using testnet::TestServer;
 
 namespace {
 
-// Records what it was started with: one argument a line, in $RECORD_DIR/<its name>.args.
+// Records what it was started with in $RECORD_DIR/<its name>.args: the number of arguments,
+// then one argument a line.
 constexpr char kRecorder[] =
     "#!/bin/sh\n"
     "out=\"$RECORD_DIR/${0##*/}.args\"\n"
-    "printf '%s\\n' \"$@\" > \"$out.part\"\n"
+    "printf '%s\\n' \"$#\" \"$@\" > \"$out.part\"\n"
     "/bin/mv \"$out.part\" \"$out\"\n";
 
 struct Report {
@@ -106,6 +107,10 @@ protected:
             lines.push_back(line);
         }
         std::filesystem::remove(path);
+        if (lines.empty() || lines[0] != std::to_string(lines.size() - 1)) {
+            return {"(garbled record)"};
+        }
+        lines.erase(lines.begin());
         return lines;
     }
     static bool Started(const std::string& program) {
