@@ -1,0 +1,58 @@
+// A StatusNotifierWatcher of the tests' own on the private session bus: it takes
+// registrations, tells whether a host is there, and lets a test act as the host, calling the
+// items' methods and reading their properties. It serves on a thread of its own, so that the
+// test's thread, which serves the items, can wait for it.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace guitest {
+
+class TestWatcher {
+public:
+    explicit TestWatcher(bool hostRegistered = true);
+    ~TestWatcher();
+    TestWatcher(const TestWatcher&) = delete;
+    TestWatcher& operator=(const TestWatcher&) = delete;
+
+    // Whether it owns org.kde.StatusNotifierWatcher.
+    bool Serving() const { return m_serving; }
+
+    // The bus names of the items registered so far, in order.
+    std::vector<std::string> Registered();
+    // Whether the bus name has lost its owner since it registered.
+    bool Vanished(const std::string& name);
+
+    // Calls a method of org.kde.StatusNotifierItem on the item while the calling thread's main
+    // context turns; false when the call failed.
+    bool CallItem(const std::string& name, const char* method, GVariant* arguments);
+    // Reads a property of the item; null when that failed. The caller owns the result.
+    GVariant* ItemProperty(const std::string& name, const char* property);
+
+private:
+    void Serve();
+    static void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* property, GError**, gpointer self);
+    static void OnNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GVariant* parameters, gpointer self);
+
+    bool m_hostRegistered;
+    bool m_serving = false;
+    GMainContext* m_context = nullptr;
+    GMainLoop* m_loop = nullptr;
+    GDBusConnection* m_connection = nullptr;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<std::string> m_registered;
+    std::vector<std::string> m_vanished;
+};
+
+}  // namespace guitest
