@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,6 +33,12 @@ const std::string& ProcessTempDir() {
         const char* made = mkdtemp(pattern);
         std::string path = made != nullptr ? made : "/tmp";
         setenv("TMPDIR", path.c_str(), 1);
+        if (made != nullptr) {
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(ProcessTempDir(), ignored);
+            });
+        }
         return path;
     }();
     return dir;
