@@ -28,11 +28,12 @@ namespace {
 
 // One temporary folder for the process: GetTempDir is asked once per process.
 const std::string& ProcessTempDir() {
-    static const std::string dir = [] {
+    // Never destroyed, so that the clean-up at exit can still read it.
+    static const std::string* const dir = [] {
         char pattern[] = "/tmp/brisel-net-tmp-XXXXXX";
         const char* made = mkdtemp(pattern);
-        std::string path = made != nullptr ? made : "/tmp";
-        setenv("TMPDIR", path.c_str(), 1);
+        auto* path = new std::string(made != nullptr ? made : "/tmp");
+        setenv("TMPDIR", path->c_str(), 1);
         if (made != nullptr) {
             std::atexit([] {
                 std::error_code ignored;
@@ -41,7 +42,7 @@ const std::string& ProcessTempDir() {
         }
         return path;
     }();
-    return dir;
+    return *dir;
 }
 
 // The application object with the statistics hosts turned towards a test server.
