@@ -36,7 +36,7 @@ inline constexpr UINT NIF_TIP = 0x00000004;
 inline constexpr DWORD NOTIFYICONDATAW_SIZE = 956;
 
 struct NOTIFYICONDATAW {
-    DWORD cbSize = 0;
+    DWORD cbSize = NOTIFYICONDATAW_SIZE;
     // The window and the number that together name the icon.
     HWND hWnd = nullptr;
     UINT uID = 0;

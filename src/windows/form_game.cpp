@@ -3,6 +3,7 @@
 #include "login/app_messages.h"
 #include "login/form_shared.h"
 #include "login/login_rules.h"
+#include "platform/menu.h"
 #include "ui/skin_image.h"
 #include "util/endpoints.h"
 
@@ -306,22 +307,128 @@ void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
     }
 }
 
+namespace {
+
+constexpr uint32_t kProgramIcon = 151;
+constexpr UINT kTrayIconId = 156;
+constexpr wchar_t kTrayTip[] = L"Umbrath";
+constexpr uint32_t kSettingsMenu = 149;
+constexpr uint32_t kTrayMenu = 156;
+constexpr UINT kCommandRefresh = 32774;
+constexpr UINT kCommandClearCache = 32778;
+constexpr UINT kCommandOpen = 32781;
+constexpr UINT kCommandExit = 32782;
+
+// The first popup of menu resource id, detached from the loaded menu; null without one.
+HMENU LoadFirstPopup(uint32_t id) {
+    HMENU menu = ::LoadMenu(nullptr, id);
+    if (!menu) {
+        return nullptr;
+    }
+    HMENU popup = ::GetSubMenu(menu, 0);
+    if (popup) {
+        ::RemoveMenu(menu, 0, MF_BYPOSITION);
+    }
+    ::DestroyMenu(menu);
+    return popup;
+}
+
+// Shows the popup at a screen point and waits for the choice: its command, 0 when dismissed.
+UINT TrackPopup(HMENU popup, const POINT& at, HWND owner) {
+    const int32_t command =
+        ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
+    ::DestroyMenu(popup);
+    return static_cast<UINT>(command);
+}
+
+}  // namespace
+
+void CFormGame::AddTrayIcon(HICON icon) {
+    m_nidTray.hWnd = m_hWnd;
+    m_nidTray.uID = kTrayIconId;
+    m_nidTray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nidTray.uCallbackMessage = WM_GAME_TRAYNOTIFY;
+    m_nidTray.hIcon = icon;
+    m_nidTray.szTip = kTrayTip;
+    m_bTrayIconShown = ::Shell_NotifyIcon(NIM_ADD, &m_nidTray);
+}
+
 void CFormGame::HideToTray() {
+    // Hidden even when the desktop has no tray to show the icon in.
+    AddTrayIcon(::LoadIcon(nullptr, kProgramIcon));
     ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 bool CFormGame::RemoveTrayIcon() {
-    return false;
+    if (!m_bTrayIconShown) {
+        return false;
+    }
+    m_nidTray.uFlags = 0;
+    return ::Shell_NotifyIcon(NIM_DELETE, &m_nidTray);
 }
 
-void CFormGame::OnTrayNotify(LPARAM /*event*/) {}
+void CFormGame::OnTrayNotify(LPARAM event) {
+    switch (event) {
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+            ::ShowWindow(m_hWnd, SW_SHOW);
+            RemoveTrayIcon();
+            break;
+        case WM_RBUTTONUP:
+            ShowTrayMenu();
+            break;
+        default:
+            break;
+    }
+}
 
 bool CFormGame::ShowTrayMenu() {
-    return false;
+    HMENU popup = LoadFirstPopup(kTrayMenu);
+    if (!popup) {
+        return false;
+    }
+    POINT cursor;
+    ::GetCursorPos(cursor);
+    switch (TrackPopup(popup, cursor, m_hWnd)) {
+        case kCommandOpen:
+            ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+            RemoveTrayIcon();
+            return true;
+        case kCommandExit:
+            if (::MessageBox(m_hWnd, kExitGameQuestion, kQuestionCaption,
+                             MB_YESNO | MB_DEFBUTTON2) != IDYES) {
+                return false;
+            }
+            RemoveTrayIcon();
+            Close();
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CFormGame::ShowSettingsMenu() {
-    return false;
+    HMENU popup = LoadFirstPopup(kSettingsMenu);
+    if (!popup) {
+        return false;
+    }
+    // Just below the settings button.
+    const RECT button = m_btnSettings.GetRect();
+    POINT corner{button.left, button.bottom};
+    ::ClientToScreen(m_hWnd, corner);
+    switch (TrackPopup(popup, corner, m_hWnd)) {
+        case kCommandRefresh:
+            m_view.Refresh();
+            return true;
+        case kCommandClearCache:
+            StartCacheCleaner();
+            return true;
+        default:
+            return false;
+    }
 }
+
+// The worker comes with the browser cache port; until then the command does nothing.
+void CFormGame::StartCacheCleaner() {}
 
 void CFormGame::OnCacheCleared() {}

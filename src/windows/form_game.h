@@ -8,6 +8,7 @@
 
 #include "browser/browser_view.h"
 #include "login/window_host.h"
+#include "platform/tray.h"
 #include "ui/button.h"
 #include "ui/form.h"
 #include "ui/image_control.h"
@@ -48,11 +49,14 @@ public:
     void OnWebNotify(unsigned code, unsigned wparam, long lparam);
 
     // The tray icon and the two menus.
+    void AddTrayIcon(HICON icon);
     void HideToTray();
     bool RemoveTrayIcon();
     void OnTrayNotify(LPARAM event);
     bool ShowTrayMenu();
     bool ShowSettingsMenu();
+    // Starts the cache-cleaning worker unless one is running.
+    void StartCacheCleaner();
     // The cache cleaner has reported back.
     void OnCacheCleared();
 
@@ -69,6 +73,8 @@ public:
     CVXImage m_imgLogo;
     CVXLabel m_lblTitle;
     CBrowserView m_view;
+    // The tray icon's record, kept for the window's life (its size field set from the start).
+    NOTIFYICONDATAW m_nidTray;
     bool m_bTrayIconShown = false;
     // The left button went down in this window and has not come up here yet.
     bool m_bMouseDown = false;

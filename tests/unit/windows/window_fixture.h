@@ -36,6 +36,7 @@ struct EngineRecord {
     RECT bounds;
     bool bVisible = true;
     std::vector<MSG> offered;
+    int refreshes = 0;
 };
 
 class FakeEngine : public platform::web::IWebEngine {
@@ -45,7 +46,7 @@ public:
         m_record.loads.push_back(address);
         return true;
     }
-    void Refresh() override {}
+    void Refresh() override { ++m_record.refreshes; }
     void FocusPage() override {}
     void SetSilent(bool) override {}
     void SetAcceptDrops(bool) override {}
