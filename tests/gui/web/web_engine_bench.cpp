@@ -122,12 +122,13 @@ int main(int argc, char** argv) {
     if (!engine) {
         return 2;
     }
+    printf("view created after process start: %.0f ms\n", SinceProcessStartMs());
     engine->Navigate(address, std::string(), std::wstring());
     if (!RunUntil([&] { return listener.Count(EngineEvent::kCommit) > 0; }, 30000)) {
         return 3;
     }
     printf("first commit after process start: %.0f ms\n", SinceProcessStartMs());
-    WaitDocument(listener, std::wstring(), 30000);
+    RunUntil([&] { return listener.Count(EngineEvent::kDocument) > 0; }, 30000);
     printf("document complete after process start: %.0f ms\n", SinceProcessStartMs());
     RunFor(1000);
     PrintMemory();

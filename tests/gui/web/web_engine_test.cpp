@@ -6,11 +6,14 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "browser/browser_view.h"
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
 #include "platform/gtk/web_keys.h"
@@ -177,7 +180,7 @@ TEST_F(WebEngineTest, CommitComesBeforeDocumentCompleteWithTheirAddresses) {
     EXPECT_LT(commit, document);
     EXPECT_EQ(events[commit].frame, kMainFrame);
     EXPECT_EQ(events[document].frame, kMainFrame);
-    EXPECT_TRUE(m_listener.Has(Kind::kTitle, L"First"));
+    EXPECT_TRUE(WaitTitle(L"First"));
     EXPECT_EQ(m_listener.Count(Kind::kError), 0u);
 }
 
@@ -359,6 +362,64 @@ TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
     m_engine->SetVisible(false);
     EXPECT_FALSE(gtk_widget_get_visible(view));
+}
+
+TEST_F(WebEngineTest, TheEngineOutlivesItsParentWindow) {
+    m_window.reset();
+    EXPECT_FALSE(m_engine->Navigate(Url("/page?t=Gone"), std::string(), std::wstring()));
+    m_engine->SetBounds(Bounds());
+    m_engine->FocusPage();
+    m_engine.reset();
+    RunFor(100);
+    EXPECT_EQ(m_listener.m_events.size(), 0u);
+}
+
+// The browser view's policy over this engine: a login-like page that opens a window.
+class ViewRecorder {
+public:
+    void OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
+        m_codes.push_back(code);
+        if (code == WN_OPEN_EXTERNAL) {
+            m_external.push_back(BrowserViewFromLparam(lparam)->GetCurrentUrl());
+        }
+    }
+    std::vector<unsigned> m_codes;
+    std::vector<std::wstring> m_external;
+};
+
+TEST(WebEngineUnderTheView, NavigateReportsTheCommitAndDivertsNewWindows) {
+    InstallTestHooks(true);
+    SetTestFilter(nullptr);
+    TestTopWindow window(640, 480);
+    CBrowserView view;
+    ASSERT_TRUE(view.Create(window.Handle(), Bounds(), L"about:blank"));
+    ViewRecorder recorder;
+    view.WebNotify().AddHandler(&recorder, &ViewRecorder::OnWebNotify);
+    view.m_bBlockNewWindows = true;
+    Server().ClearLog();
+    // Not 127.0.0.1: the view refuses requests for such windows without a word.
+    const std::string origin = "http://localhost:" + std::to_string(Server().Port());
+    view.Navigate(Wide(origin + "/popup-script"), std::string());
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return std::count(recorder.m_codes.begin(), recorder.m_codes.end(), WN_TITLE_CHANGE) >
+                       0 &&
+                   !recorder.m_external.empty();
+        },
+        kLoadMs))
+        << ::testing::PrintToString(recorder.m_codes);
+    RunFor(300);
+    const std::vector<unsigned> expected = {WN_BEFORE_NAVIGATE, WN_NAVIGATE_COMPLETE,
+                                            WN_OPEN_EXTERNAL};
+    std::vector<unsigned> navigation;
+    std::copy_if(recorder.m_codes.begin(), recorder.m_codes.end(), std::back_inserter(navigation),
+                 [](unsigned code) { return code != WN_TITLE_CHANGE; });
+    // The diverted request leaves no recorded frame, so the page's own completion is not
+    // reported to the owner.
+    EXPECT_EQ(navigation, expected);
+    ASSERT_EQ(recorder.m_external.size(), 1u);
+    EXPECT_EQ(recorder.m_external[0], Wide(origin + "/page?t=popped"));
+    EXPECT_EQ(Server().CountPath("/page"), 0);
 }
 
 // Keys --------------------------------------------------------------------------------------
