@@ -1,7 +1,11 @@
 #include "app/global_module.h"
 
+#include <new>
+
+#include "app/client.h"
 #include "app/login_url.h"
 #include "app/run_mode.h"
+#include "login/app_messages.h"
 #include "util/endpoints.h"
 #include "util/environment.h"
 #include "util/settings.h"
@@ -17,9 +21,24 @@ CGlobalModule& GetGlobalModule() {
 CGlobalModule::CGlobalModule() {
     g_pModule = this;
     LoadSettings();
+    // The worker's threads start with its first request.
+    m_pDownloader = new (std::nothrow) CHttpDownloader(this);
+    // Transfer ends (worker threads) reach the login window only by posting.
+    m_fnPostExitClient = [this] { PostMessage(m_formLogin.GetHwnd(), WM_EXIT_CLIENT, 0, 0); };
+    m_fnUpgradePrompt = [this](const std::wstring& text, const std::wstring& caption) {
+        MessageBox(m_formLogin.GetHwnd(), text, caption, MB_OK);
+    };
+    m_fnShowWindowsForUpgrade = [this](bool bShow) {
+        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, bShow ? 1 : 0, 0);
+    };
 }
 
 CGlobalModule::~CGlobalModule() {
+    if (m_pDownloader != nullptr) {
+        m_pDownloader->StopAll();
+        delete m_pDownloader;
+        m_pDownloader = nullptr;
+    }
     if (g_pModule == this) {
         g_pModule = nullptr;
     }

@@ -7,17 +7,22 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/version.h"
+#include "login/form_login.h"
+#include "login/window_host.h"
 #include "net/http_downloader.h"
 #include "net/statistics.h"
+#include "platform/window.h"
+#include "windows/form_back.h"
 
 class CHttpDownloader;
 class CFormQQLogin;
 class CFormGame;
 struct DownloadRequest;
 
-class CGlobalModule : public IBeaconHost, public ITransferHost {
+class CGlobalModule : public IBeaconHost, public ITransferHost, public IWindowHost {
 public:
     CGlobalModule();
     virtual ~CGlobalModule();
@@ -35,7 +40,7 @@ public:
     int32_t GetTopMost() const { return m_nTopMost; }
 
     // External pages and the companion program.
-    void OpenExternal(const std::wstring& address);
+    void OpenExternal(const std::wstring& address) override;
     std::wstring GetPayUrl() const;
     void LaunchCompanion();
 
@@ -46,7 +51,7 @@ public:
 
     // Transfers.
     void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
-    void StartVersionCheck();
+    void StartVersionCheck() override;
     void DownloadInstaller();
     // Ends of the version file and installer transfers (worker thread).
     void OnVersionFile(const std::wstring& path);
@@ -67,8 +72,35 @@ public:
     void PostExitClient();
     std::function<void()> m_fnPostExitClient;
 
+    // Offered every message of the loop first; true when a form handled it.
+    bool PreTranslateMessage(MSG* msg);
+
+    // What the windows ask of the application.
+    std::wstring WindowClass() const override { return m_szWindowClass; }
+    std::wstring Title() const override { return m_szTitle; }
+    bool CreateBrowser(CBrowserView& view, HWND parent, const RECT& bounds) override;
+    int32_t TopMost() const override { return m_nTopMost; }
+    std::wstring LoginUrl() const override { return GetLoginUrl(); }
+    std::wstring PayUrl() const override { return GetPayUrl(); }
+    void SetUserName(const std::wstring& userName) override { m_strUserName = userName; }
+    void SetServerId(const std::wstring& serverId) override { m_strServerId = serverId; }
+    void SendActivityBeacon() override { m_stat.SendActivityBeacon(); }
+    HWND BackWindow() override { return m_formBack.GetHwnd(); }
+    void ShowBackWindow(bool keepPosition) override { m_formBack.ShowOnWorkArea(keepPosition); }
+    HWND LoginWindow() override { return m_formLogin.GetHwnd(); }
+    CBrowserView* LoginView() override { return &m_formLogin.View(); }
+    HWND SocialWindow() override;
+
+    // Forms whose windows are gone are released once the loop is back at the top, since the
+    // form may still be on the call stack when its window is destroyed.
+    void RetireForm(CVXForm* form);
+    void ReleaseRetiredForms();
+
+    HINSTANCE m_hInstance = nullptr;
     std::wstring m_szTitle;        // string resource 103, at most 99 characters
     std::wstring m_szWindowClass;  // string resource 109, at most 99 characters
+    CFormBack m_formBack{*this};
+    CFormLogin m_formLogin{*this};
     CFormQQLogin* m_pFormQQLogin = nullptr;
     CFormGame* m_pFormGame = nullptr;
     CHttpDownloader* m_pDownloader = nullptr;
@@ -88,6 +120,7 @@ public:
     std::wstring m_strLastExternalUrl;
 
 private:
+    std::vector<CVXForm*> m_retiredForms;
     std::atomic<bool> m_bWindowsHiddenForUpgrade{false};
     mutable std::mutex m_refererLock;  // guards m_bPendingReferer and m_strLastExternalUrl
 };

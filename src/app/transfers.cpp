@@ -1,5 +1,6 @@
 // The common request of the statistics and the completion handling of the transfers.
 #include "app/global_module.h"
+#include "app/upgrade.h"
 #include "util/environment.h"
 
 void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
@@ -33,9 +34,19 @@ int CGlobalModule::OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStat
 }
 
 void CGlobalModule::OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request) {
-    (void)result;
-    (void)request;
     switch (kind) {
+        case KIND_VERSION_FILE:
+            if (result == DL_OK && request != nullptr) {
+                OnVersionFile(request->strFilePath);
+            }
+            break;
+        case KIND_INSTALLER:
+            if (result == DL_OK && request != nullptr) {
+                OnInstallerFile(request->strFilePath);
+            } else {
+                ShowWindowsAgain();
+            }
+            break;
         case KIND_INSTALL_BEACON:
         case KIND_UNINSTALL_BEACON:
             // The silent install and uninstall runs end with their beacon, whatever its result.

@@ -14,10 +14,18 @@ class SettingsAcrossStarts(unittest.TestCase):
         self.work = harness.workdir("settings")
 
     def run_client(self, *args):
+        """Runs the client without a display: the silent modes end with 0, a normal start
+        says that it has no display and ends with 1, after reading its settings."""
         client = harness.Client(None, self.work, *args,
                                 env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
         client.start()
-        self.assertEqual(client.wait(30), 0, open(os.path.join(self.work, "client.log")).read())
+        code = client.wait(30)
+        log = open(os.path.join(self.work, "client.log")).read()
+        if args:
+            self.assertEqual(code, 0, log)
+        else:
+            self.assertEqual(code, 1, log)
+            self.assertIn("display", log)
         return client
 
     def test_run_count_and_install_time(self):

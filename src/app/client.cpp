@@ -1,0 +1,188 @@
+#include "app/client.h"
+
+#include "app/global_module.h"
+#include "app/run_mode.h"
+#include "login/app_messages.h"
+#include "login/form_login.h"
+#include "login/form_qqlogin.h"
+#include "platform/desktop.h"
+#include "util/environment.h"
+#include "windows/form_back.h"
+#include "windows/form_game.h"
+
+void RegisterFormClass(HINSTANCE instance) {
+    CGlobalModule& module = GetGlobalModule();
+    WNDCLASS wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = &GlobalWindowProc;
+    wc.hInstance = instance;
+    wc.iconId = 151;
+    wc.hCursor = IDC_ARROW;
+    wc.background = RGB(255, 255, 255);
+    wc.className = module.m_szWindowClass;
+    RegisterClass(wc);
+}
+
+LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CGlobalModule& module = GetGlobalModule();
+    CFormLogin& login = module.m_formLogin;
+    CFormBack& back = module.m_formBack;
+
+    if (message == WM_ENTER_GAME) {
+        module.m_pFormGame = new CFormGame(module);
+        module.m_pFormGame->SetRect(RECT{0, 0, 1250, 700});
+        module.m_pFormGame->Init(login.GameUrl());
+        module.m_pFormGame->FillWorkArea();
+        ShowWindow(login.GetHwnd(), SW_HIDE);
+        ShowWindow(back.GetHwnd(), SW_HIDE);
+        return 0;
+    }
+    if (message == WM_OPEN_SOCIAL_LOGIN) {
+        // Only the newest social login window is kept: an older one still open is closed.
+        if (module.m_pFormQQLogin != nullptr) {
+            if (IsWindow(module.m_pFormQQLogin->GetHwnd())) {
+                module.m_pFormQQLogin->Close();
+            }
+            module.RetireForm(module.m_pFormQQLogin);
+        }
+        module.m_pFormQQLogin = new CFormQQLogin(module);
+        module.m_pFormQQLogin->SetRect(RECT{0, 0, 880, 420});
+        module.m_pFormQQLogin->Init(login.SocialUrl(), static_cast<long>(lParam));
+        module.m_pFormQQLogin->CentreShow();
+    }
+    if (message == WM_UPGRADE_WINDOWS) {
+        const int32_t command = wParam != 0 ? SW_SHOWNA : SW_HIDE;
+        ShowWindow(back.GetHwnd(), command);
+        ShowWindow(login.GetHwnd(), command);
+        return 0;
+    }
+
+    if (module.m_pFormQQLogin != nullptr && module.m_pFormQQLogin->GetHwnd() == hwnd) {
+        return module.m_pFormQQLogin->WindowProc(hwnd, message, wParam, lParam);
+    }
+    if (login.GetHwnd() == hwnd) {
+        return login.WindowProc(hwnd, message, wParam, lParam);
+    }
+    if (back.GetHwnd() == hwnd) {
+        return back.WindowProc(hwnd, message, wParam, lParam);
+    }
+    if (module.m_pFormGame != nullptr && module.m_pFormGame->GetHwnd() == hwnd) {
+        if (message != WM_DESTROY) {
+            return module.m_pFormGame->WindowProc(hwnd, message, wParam, lParam);
+        }
+        module.m_pFormGame->WindowProc(hwnd, message, wParam, lParam);
+        // The form may still be on the call stack (its own Close): it is released later.
+        module.RetireForm(module.m_pFormGame);
+        module.m_pFormGame = nullptr;
+        login.ReturnFromGame();
+        SetWindowPos(back.GetHwnd(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+        ShowWindow(back.GetHwnd(), SW_SHOWNA);
+        ShowWindow(login.GetHwnd(), SW_SHOWNA);
+        SetForegroundWindow(login.GetHwnd());
+        login.InvalidateControls();
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+int RunMessageLoop(CGlobalModule& module) {
+    MSG msg;
+    for (;;) {
+        const int32_t got = GetMessage(msg, nullptr, 0, 0);
+        if (got == 0) {
+            break;
+        }
+        if (got == -1) {
+            continue;
+        }
+        if (!module.PreTranslateMessage(&msg)) {
+            TranslateMessage(msg);
+            DispatchMessage(msg);
+        }
+        module.ReleaseRetiredForms();
+    }
+    module.ReleaseRetiredForms();
+    return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int RunClient() {
+    CGlobalModule& module = GetGlobalModule();
+    CFormLogin& login = module.m_formLogin;
+    CFormBack& back = module.m_formBack;
+    switch (ChooseRunMode(GetWholeCommandLine())) {
+        case RunMode::Setup:
+        case RunMode::Uninstall: {
+            // The bare window exists before the beacon is queued, so its end always finds it.
+            login.CreateBare();
+            const bool setup = ChooseRunMode(GetWholeCommandLine()) == RunMode::Setup;
+            if (module.m_pDownloader == nullptr) {
+                // No transfer worker: no beacon can be sent, and nothing else would end the run.
+                PostMessage(login.GetHwnd(), WM_EXIT_CLIENT, 0, 0);
+            } else if (setup) {
+                module.m_stat.SendInstallBeacon();
+            } else {
+                module.m_stat.SendUninstallBeacon();
+            }
+            break;
+        }
+        case RunMode::ShowDesktop:
+            login.CreateBare();
+            platform::desktop::ToggleDesktop();
+            PostMessage(login.GetHwnd(), WM_EXIT_CLIENT, 0, 0);
+            break;
+        case RunMode::Normal:
+            back.SetRect(RECT{0, 0, 1100, 750});
+            back.Init();
+            back.ShowOffscreen();
+            login.SetRect(RECT{0, 0, 1100, 750});
+            login.Init();
+            login.ShowOffscreen();
+            module.LaunchCompanion();
+            break;
+    }
+    return RunMessageLoop(module);
+}
+
+bool CGlobalModule::PreTranslateMessage(MSG* msg) {
+    const HWND foreground = GetForegroundWindow();
+    if (m_pFormQQLogin != nullptr && m_pFormQQLogin->GetHwnd() == foreground &&
+        m_pFormQQLogin->PreTranslateMessage(msg)) {
+        return true;
+    }
+    if (IsWindowVisible(m_formLogin.GetHwnd()) && m_formLogin.GetHwnd() == foreground &&
+        m_formLogin.PreTranslateMessage(msg)) {
+        return true;
+    }
+    if (m_pFormGame != nullptr && m_pFormGame->GetHwnd() == foreground &&
+        m_pFormGame->PreTranslateMessage(msg)) {
+        return true;
+    }
+    return false;
+}
+
+bool CGlobalModule::CreateBrowser(CBrowserView& view, HWND parent, const RECT& bounds) {
+    return view.Create(parent, bounds, L"about:blank");
+}
+
+HWND CGlobalModule::SocialWindow() {
+    return m_pFormQQLogin != nullptr ? m_pFormQQLogin->GetHwnd() : nullptr;
+}
+
+void CGlobalModule::RetireForm(CVXForm* form) {
+    if (form != nullptr) {
+        m_retiredForms.push_back(form);
+    }
+}
+
+void CGlobalModule::ReleaseRetiredForms() {
+    std::vector<CVXForm*> forms;
+    forms.swap(m_retiredForms);
+    for (CVXForm* form : forms) {
+        delete form;
+    }
+}
