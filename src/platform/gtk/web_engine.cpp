@@ -603,7 +603,7 @@ gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer
     message.message = key.message;
     message.wParam = key.wParam;
     message.lParam = key.lParam;
-    message.time = event->time;
+    // Time and pointer position left for the loop to fill in, as for its own key messages.
     if (!engine.OfferKey(message, IsPlainTyping(event->keyval, state))) {
         return TRUE;
     }
