@@ -312,7 +312,8 @@ bool GtkWindowSystem::OnKey(WindowRecord& w, const GdkEventKey& event) {
     msg.time = event.time;
     msg.pt = m_pointer;
     if (press) {
-        uint32_t character = gdk_keyval_to_unicode(event.keyval);
+        // Delete makes no character, unlike what the keysym's Unicode value says.
+        uint32_t character = key == VK_DELETE ? 0 : gdk_keyval_to_unicode(event.keyval);
         if (control && key >= 'A' && key <= 'Z') {
             character = static_cast<uint32_t>(key - 'A' + 1);  // the control characters
         }

@@ -350,6 +350,12 @@ void GtkWindowSystem::Activate(WindowRecord& w) {
     if (gdkWindow) {
         gdk_window_focus(gdkWindow, UserTime());
     }
+    // The window manager raises what it activates; owned windows stay above their owner.
+    for (auto& [handle, record] : m_windows) {
+        if (record && record->owner == w.handle && handle != w.handle) {
+            Raise(*record, HWND_TOP);
+        }
+    }
 }
 
 void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter) {
@@ -365,6 +371,12 @@ void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter) {
     } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
                insertAfter == HWND_NOTOPMOST) {
         gdk_window_raise(gdkWindow);
+        // Owned windows always stand above their owner, so they come up with it.
+        for (auto& [handle, record] : m_windows) {
+            if (record && record->owner == w.handle && handle != w.handle) {
+                Raise(*record, HWND_TOP);
+            }
+        }
     } else if (WindowRecord* above = Find(insertAfter); above && above->top && above->mapped) {
         if (GdkWindow* sibling = gtk_widget_get_window(above->top)) {
             gdk_window_restack(gdkWindow, sibling, FALSE);
