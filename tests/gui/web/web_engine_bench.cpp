@@ -21,7 +21,8 @@ namespace {
 
 double SinceProcessStartMs() {
     std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline(stat, text);
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     unsigned long long start = 0;
@@ -38,7 +39,8 @@ double SinceProcessStartMs() {
 
 int ParentOf(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    std::getline(stat, text);
     const size_t close = text.rfind(')');
     if (close == std::string::npos) {
         return -1;
