@@ -544,7 +544,7 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*e
     return bCancel ? TRUE : FALSE;
 }
 
-void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*spec*/, gpointer self) {
+void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -134,5 +135,9 @@ int main(int argc, char** argv) {
     printf("document complete after process start: %.0f ms\n", SinceProcessStartMs());
     RunFor(1000);
     PrintMemory();
+    engine.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    g_free(home);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -673,6 +674,8 @@ TEST(WebEnginePersistence, CookiesOutliveTheProcess) {
     EXPECT_EQ(RunChild(Server().Url("/showcookie"), home), "cookie:lasting=42\n");
     gchar* other = g_dir_make_tmp("brisel-web-child-XXXXXX", nullptr);
     EXPECT_EQ(RunChild(Server().Url("/showcookie"), other), "cookie:\n");
+    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(other);
     g_free(home);
     g_free(other);
 }
@@ -726,6 +729,8 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     g_free(home);
     return result;
 }
