@@ -31,6 +31,7 @@ struct WindowClassRecord {
     WNDPROC proc = nullptr;
     HCURSOR cursor = IDC_ARROW;
     COLORREF background = RGB(255, 255, 255);
+    uint32_t iconId = 0;
 };
 
 struct WindowRecord {

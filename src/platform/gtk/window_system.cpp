@@ -65,7 +65,8 @@ bool GtkWindowSystem::RegisterClass(const WNDCLASS& c) {
     if (c.className.empty() || !c.lpfnWndProc || m_classes.count(c.className)) {
         return false;
     }
-    m_classes[c.className] = WindowClassRecord{c.style, c.lpfnWndProc, c.hCursor, c.background};
+    m_classes[c.className] =
+        WindowClassRecord{c.style, c.lpfnWndProc, c.hCursor, c.background, c.iconId};
     return true;
 }
 

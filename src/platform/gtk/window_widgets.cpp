@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/gtk/window_internal.h"
+#include "platform/resources.h"
 #include "util/text.h"
 
 // The client area: a GtkFixed with a GDK window of its own that asks for no size, so the
@@ -197,6 +198,35 @@ GdkWindowEdge EdgeOf(int32_t edge) {
     }
 }
 
+// The pictures of an icon resource, every size it has, for the window manager and taskbar.
+GList* IconList(uint32_t id) {
+    static std::map<uint32_t, GList*> lists;
+    if (const auto it = lists.find(id); it != lists.end()) {
+        return it->second;
+    }
+    GList* list = nullptr;
+    std::vector<int32_t> sizes = platform::resources::IconSizes(id);
+    sizes.push_back(0);
+    for (const int32_t size : sizes) {
+        const auto bytes = platform::resources::FindIcon(id, size);
+        if (!bytes) {
+            continue;
+        }
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader)) {
+                list = g_list_append(list, g_object_ref(picture));
+            }
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+    }
+    lists[id] = list;
+    return list;
+}
+
 bool SameSize(const RECT& a, const RECT& b) {
     return RectWidth(a) == RectWidth(b) && RectHeight(a) == RectHeight(b);
 }
@@ -216,6 +246,11 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     gtk_widget_set_app_paintable(w.top, TRUE);
     gtk_window_set_title(top, WideToUtf8(w.text).c_str());
     gtk_window_set_resizable(top, TRUE);
+    if (w.windowClass.iconId != 0) {
+        if (GList* icons = IconList(w.windowClass.iconId)) {
+            gtk_window_set_icon_list(top, icons);
+        }
+    }
     g_object_set_data(G_OBJECT(w.top), kHandleKey, data);
 
     w.client = GTK_WIDGET(g_object_new(brisel_client_area_get_type(), nullptr));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "desktop.h"
+#include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/window_internal.h"
 
 using desktop::LogOf;
@@ -480,6 +481,95 @@ TEST_F(WindowTest, CloseFromTheWindowManagerAsksTheWindowProcedure) {
               (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
 }
 
+// A web view in the login window lies over key-coloured pixels and is never cut.
+TEST_F(WindowTest, ChildViewsStayWholeOverKeyColourAndARegionLimitsAll) {
+    TestWindow w(RECT{800, 200, 1200, 500}, WS_EX_LAYERED);
+    SetLayeredWindowAttributes(w, SKIN_COLOR_KEY, 0, LWA_COLORKEY);
+    ShowWindow(w, SW_SHOWNA);
+    desktop::Paint(w, SKIN_COLOR_KEY);
+    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
+    ASSERT_NE(container, nullptr);
+    GtkWidget* view = gtk_drawing_area_new();
+    gtk_widget_set_size_request(view, 100, 80);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 0, 1, 0);
+                         cairo_paint(cr);
+                         return gboolean{TRUE};
+                     }),
+                     nullptr);
+    gtk_fixed_put(GTK_FIXED(container), view, 50, 40);
+    gtk_widget_show(view);
+    EXPECT_EQ(gtkbackend::GetHooks().windowOfWidget(view), w.Handle());
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(900, 280) == RGB(0, 255, 0); }));
+    EXPECT_NE(desktop::ScreenPixel(1100, 400), SKIN_COLOR_KEY);
+
+    // A region keeps only its rectangle, children included.
+    const RECT region{0, 0, 100, 300};
+    SetWindowRgn(w, &region, true);
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(920, 280) != RGB(0, 255, 0); }));
+    EXPECT_EQ(desktop::ScreenPixel(880, 280), RGB(0, 255, 0));
+    SetWindowRgn(w, nullptr, true);
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(920, 280) == RGB(0, 255, 0); }));
+}
+
+TEST_F(WindowTest, LeftButtonStateIsReadFromThePointer) {
+    desktop::XDo("mousemove 1000 700 mousedown 1");
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+    desktop::XDo("mouseup 1");
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+    POINT p;
+    ASSERT_TRUE(GetCursorPos(p));
+    EXPECT_EQ(p, (POINT{1000, 700}));
+    desktop::XDo("keydown ctrl");
+    EXPECT_LT(GetAsyncKeyState(VK_CONTROL), 0);
+    desktop::XDo("keyup ctrl");
+    EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0);
+}
+
+TEST_F(WindowTest, ActivationAndWheelBecomeMessages) {
+    TestWindow first(RECT{100, 100, 400, 300});
+    TestWindow second(RECT{500, 100, 800, 300});
+    ShowWindow(first, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == first.Handle(); }));
+    desktop::Log().clear();
+    SetForegroundWindow(second);
+    ShowWindow(second, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == second.Handle(); }));
+    const auto lost = LogOf(first, {WM_ACTIVATE, WM_KILLFOCUS});
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(LOWORD(lost[0].wParam), WA_INACTIVE);
+    const auto won = LogOf(second, {WM_ACTIVATE, WM_SETFOCUS});
+    ASSERT_EQ(won.size(), 2u);
+    EXPECT_EQ(LOWORD(won[0].wParam), WA_ACTIVE);
+
+    desktop::XDo("mousemove 600 150 click 5");
+    ASSERT_TRUE(PumpUntil([&] { return !LogOf(second, {WM_MOUSEWHEEL}).empty(); }));
+    const auto wheel = LogOf(second, {WM_MOUSEWHEEL}).front();
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel.wParam), -120);
+    EXPECT_EQ(wheel.lParam, MAKELPARAM(600, 150));  // on the screen
+}
+
+// Input that goes straight to a child view is offered to the loop's filter.
+TEST_F(WindowTest, TheLoopsFilterIsOfferedInputOfChildViews) {
+    EXPECT_EQ(gtkbackend::GetHooks().preTranslate, nullptr);
+    static std::vector<UINT> offered;
+    offered.clear();
+    SetMessageFilter(
+        [](MSG& msg, void*) {
+            offered.push_back(msg.message);
+            return msg.message == WM_KEYDOWN;
+        },
+        nullptr);
+    ASSERT_NE(gtkbackend::GetHooks().preTranslate, nullptr);
+    MSG key;
+    key.message = WM_KEYDOWN;
+    EXPECT_TRUE(gtkbackend::GetHooks().preTranslate(key));
+    key.message = WM_KEYUP;
+    EXPECT_FALSE(gtkbackend::GetHooks().preTranslate(key));
+    EXPECT_EQ(offered, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+    SetMessageFilter(nullptr, nullptr);
+    EXPECT_EQ(gtkbackend::GetHooks().preTranslate, nullptr);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
