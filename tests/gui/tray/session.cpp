@@ -180,6 +180,10 @@ const std::string& BusAddress() {
     return g_busAddress;
 }
 
+void SetBusAddress(const std::string& address) {
+    g_busAddress = address;
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

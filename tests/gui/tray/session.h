@@ -17,6 +17,8 @@ namespace guitest {
 bool StartSession();
 void StopSession();
 const std::string& BusAddress();
+// For programs that run on a bus started by someone else.
+void SetBusAddress(const std::string& address);
 
 // Turns the default main context until done() holds or the time is up; returns done().
 bool WaitUntil(const std::function<bool()>& done,
