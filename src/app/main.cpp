@@ -5,7 +5,9 @@
 #include "app/client.h"
 #include "app/global_module.h"
 #include "app/run_mode.h"
+#include "platform/menu.h"
 #include "platform/resources.h"
+#include "platform/tray.h"
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "util/environment.h"
@@ -35,6 +37,9 @@ int main() {
         }
         // Cookies that transfers set for external pages land in the browsers' shared store.
         platform::web_store::InstallCookieSink();
+        // The game window's tray icon and its menus.
+        SetTraySystem(&platform::tray::DesktopTraySystem());
+        SetMenuSystem(&platform::menu::DesktopMenuSystem());
     }
     g_module.m_szTitle = LoadTitle(103);
     g_module.m_szWindowClass = LoadTitle(109);
