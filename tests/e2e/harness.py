@@ -144,6 +144,13 @@ class Desktop:
         out = self.run("xwininfo", "-id", str(window), check=False)
         return "IsViewable" in out
 
+    def stacking(self):
+        """Managed windows from the bottom of the stack to the top."""
+        text = self.xprop_root("_NET_CLIENT_LIST_STACKING")
+        if "#" not in text:
+            return []
+        return [int(v, 16) for v in text.split("#", 1)[1].replace(",", " ").split()]
+
     def title(self, window):
         return self.run("xdotool", "getwindowname", str(window), check=False).strip()
 
@@ -183,26 +190,74 @@ class Desktop:
         return path
 
 
+class Network:
+    """A private loopback network for one test, so that the demo platform's fixed ports never
+    meet another run's: a network namespace held by a sleeping process, entered with nsenter.
+    Without the rights for it (not root), the machine's own network is used."""
+
+    def __init__(self):
+        self.holder = None
+        self.prefix = []
+
+    def __enter__(self):
+        if os.geteuid() == 0 and shutil.which("unshare") and shutil.which("nsenter") \
+                and shutil.which("ip"):
+            self.holder = subprocess.Popen(["unshare", "--net", "sleep", "infinity"])
+            mine = os.readlink("/proc/self/ns/net")
+            path = "/proc/%d/ns/net" % self.holder.pid
+            wait_for(lambda: os.path.exists(path) and os.readlink(path) != mine, 5,
+                     what="network namespace")
+            self.prefix = ["nsenter", "--net=" + path, "--"]
+            subprocess.run(self.prefix + ["ip", "link", "set", "lo", "up"], check=True)
+        return self
+
+    def __exit__(self, *exc):
+        if self.holder is not None:
+            self.holder.kill()
+            self.holder.wait()
+        return False
+
+
 class DemoPlatform:
     """The demo platform on its default ports, with a request log."""
 
-    def __init__(self, workdir, *options):
+    def __init__(self, workdir, *options, network=None):
         self.log_path = os.path.join(workdir, "requests.jsonl")
+        self.ready_path = os.path.join(workdir, "demo-ready.json")
         self.options = list(options)
+        self.prefix = network.prefix if network else []
         self.proc = None
 
     def __enter__(self):
-        for port in PORTS.values():
-            if port_open(port):
-                raise RuntimeError("port %d is taken: is another demo platform running?" % port)
+        if not self.prefix:
+            for port in PORTS.values():
+                if port_open(port):
+                    raise RuntimeError("port %d is taken: is another demo platform running?"
+                                       % port)
         self.proc = subprocess.Popen(
-            [sys.executable, DEMO, "--log", self.log_path] + self.options,
+            self.prefix + [sys.executable, DEMO, "--log", self.log_path,
+                           "--ready-file", self.ready_path, "--control-port", "18690"]
+            + self.options,
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        wait_for(lambda: all(port_open(p) for p in PORTS.values()) or self.proc.poll() is not None,
+        wait_for(lambda: os.path.exists(self.ready_path) or self.proc.poll() is not None,
                  10, what="demo platform")
         if self.proc.poll() is not None:
             raise RuntimeError("demo platform failed: " + self.proc.stderr.read().decode())
         return self
+
+    def control(self, command):
+        """Sends a control request (for example "down?endpoint=all") to the running platform."""
+        with open(self.ready_path) as f:
+            ready = json.load(f)
+        port = ready.get("control_port") or ready["ports"]["download"]
+        run = subprocess.run(self.prefix + [sys.executable, "-c",
+                                            "import urllib.request,sys;"
+                                            "print(urllib.request.urlopen(sys.argv[1]).read().decode())",
+                                            "http://127.0.0.1:%d/__demo/%s" % (port, command)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=10)
+        if run.returncode != 0:
+            raise RuntimeError("control request failed: " + run.stderr.strip())
+        return run.stdout
 
     def __exit__(self, *exc):
         if self.proc and self.proc.poll() is None:
@@ -228,8 +283,9 @@ class DemoPlatform:
 class Client:
     """The real client with its own home, XDG folders and PATH for fake programs."""
 
-    def __init__(self, desktop, workdir, *args, env=None):
+    def __init__(self, desktop, workdir, *args, env=None, network=None):
         self.desktop, self.workdir, self.args = desktop, workdir, list(args)
+        self.prefix = network.prefix if network else []
         self.home = os.path.join(workdir, "home")
         self.config = os.path.join(self.home, ".config")
         os.makedirs(self.config, exist_ok=True)
@@ -265,7 +321,7 @@ class Client:
 
     def start(self):
         self.stderr = open(os.path.join(self.workdir, "client.log"), "w")
-        self.proc = subprocess.Popen([client_path()] + self.args, env=self.env(),
+        self.proc = subprocess.Popen(self.prefix + [client_path()] + self.args, env=self.env(),
                                      stdout=self.stderr, stderr=subprocess.STDOUT)
         return self
 

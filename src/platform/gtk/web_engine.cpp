@@ -242,6 +242,10 @@ bool WebKitEngine::Init(const RECT& bounds) {
                      "user-content-manager", m_pContent, "settings", settings, nullptr));
     g_object_unref(settings);
     m_pView = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    // Until a page paints, the view shows the deep night of the skin rather than white (or the
+    // login window's key colour, which the window never cuts out under a view).
+    const GdkRGBA night = {0.05, 0.047, 0.09, 1.0};
+    webkit_web_view_set_background_color(m_pView, &night);
 
     gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
     SetBounds(bounds);

@@ -1,0 +1,123 @@
+"""The road of a login on a real desktop: the client under Xvfb and openbox against the demo
+platform, driven like a player and checked through window geometry, screenshots, the settings
+file and the demo platform's request log."""
+
+import os
+import re
+import time
+import unittest
+import urllib.parse
+
+import harness
+
+LOGIN_SIZE = (1100, 750)
+
+
+def query(entry):
+    return urllib.parse.parse_qs(entry.get("query") or "", keep_blank_values=True)
+
+
+class LoginRoad(unittest.TestCase):
+    def setUp(self):
+        harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import")
+        self.work = harness.workdir("road")
+        self.shots = os.environ.get("BRISEL_E2E_SHOTS")
+
+    def shot(self, desktop, name):
+        if self.shots:
+            os.makedirs(self.shots, exist_ok=True)
+            desktop.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def client_windows(self, desktop, client):
+        return [w for w in desktop.windows(pid=client.proc.pid)
+                if desktop.title(w) == "Umbrath"]
+
+    def wait_windows(self, desktop, client, count, timeout=20):
+        return harness.wait_for(
+            lambda: (lambda ws: ws if len(ws) >= count else None)(
+                self.client_windows(desktop, client)),
+            timeout, 0.1, "%d client windows" % count)
+
+    def test_login_enter_game_and_return(self):
+        with harness.Desktop() as desktop, harness.Network() as net, \
+                harness.DemoPlatform(self.work, "--auto-login", "form", "--auto-delay", "2",
+                                     "--auto-title", "Umbrath · 星陨之谷", network=net) as demo, \
+                harness.Client(desktop, self.work, network=net) as client:
+            work = desktop.work_area()
+            # Until the login page commits nothing of the client is on the screen.
+            windows = self.wait_windows(desktop, client, 2)
+            expected = ((work[2] - LOGIN_SIZE[0]) // 2, (work[3] - LOGIN_SIZE[1]) // 2)
+            expected += LOGIN_SIZE
+            harness.wait_for(lambda: all(desktop.geometry(w) == expected for w in windows), 10,
+                             what="login and background windows centred on the work area")
+            # The login window (owned by the background window) stands above it.
+            stacking = desktop.stacking()
+            login = [w for w in windows if "window id" in desktop.prop(w, "WM_TRANSIENT_FOR")]
+            self.assertEqual(len(login), 1)
+            back = [w for w in windows if w not in login][0]
+            self.assertGreater(stacking.index(login[0]), stacking.index(back))
+            time.sleep(1.5)
+            self.shot(desktop, "1-login")
+
+            # One activity beacon whose e4 is the installation's GUID, one version file request.
+            beacons = harness.wait_for(lambda: demo.requests("/ps.gif"), 15, what="activity beacon")
+            settings = client.settings()
+            self.assertEqual(query(beacons[0])["at"], ["5"])
+            self.assertEqual(query(beacons[0])["e4"], [settings["Install"]["GUID"]])
+            harness.wait_for(lambda: demo.requests("/Orlo/vmqt/official/app.ini"), 10,
+                             what="version file request")
+            self.assertEqual(settings["Common"]["ActiveCount"], "1")
+
+            # The automatic player logs in and picks a server: the game window fills the work
+            # area and the login and background windows are hidden.
+            game = harness.wait_for(
+                lambda: [w for w in self.client_windows(desktop, client)
+                         if desktop.geometry(w)[2:] == (work[2], work[3])],
+                30, 0.2, "game window")[0]
+            harness.wait_for(lambda: len(self.client_windows(desktop, client)) == 1, 10,
+                             what="login windows hidden")
+            self.assertEqual(desktop.geometry(game), (work[0], work[1], work[2], work[3]))
+            play = harness.wait_for(lambda: demo.requests("/game/play.html"), 10)
+            self.assertIn("wd_login", play[-1].get("cookie") or "")
+            self.assertIn("wd_entergame=1", play[-1]["query"])
+            time.sleep(2)
+            self.shot(desktop, "2-game")
+
+            # The size toggle gives a centred 1250 x 700 window and back.
+            width = work[2]
+            desktop.click(width - 55 + 13, 14)
+            harness.wait_for(lambda: desktop.geometry(game)[2:] == (1250, 700), 10,
+                             what="own size")
+            self.assertEqual(desktop.geometry(game)[:2],
+                             ((work[2] - 1250) // 2, (work[3] - 700) // 2))
+            gx, gy = desktop.geometry(game)[:2]
+            desktop.double_click(gx + 600, gy + 12)
+            harness.wait_for(lambda: desktop.geometry(game)[2:] == (work[2], work[3]), 10,
+                             what="filled work area after a double click")
+
+            # The close button asks; Enter keeps the game (No is the default).
+            desktop.click(width - 28 + 14, 14)
+            time.sleep(1)
+            desktop.key("Return")
+            time.sleep(1)
+            self.assertTrue(desktop.is_viewable(game))
+            # Yes closes it and the login window comes back with the same address.
+            desktop.click(width - 28 + 14, 14)
+            time.sleep(1)
+            desktop.key("Left")
+            desktop.key("Return")
+            harness.wait_for(lambda: not desktop.is_viewable(game) or
+                             game not in desktop.windows(pid=client.proc.pid), 10,
+                             what="game window closed")
+            logins = harness.wait_for(
+                lambda: (lambda r: r if len(r) >= 2 else None)(
+                    demo.requests("/vmqt/wd/index.html")), 10, what="login page again")
+            self.assertEqual(query(logins[0])["runcount"], query(logins[-1])["runcount"])
+            self.assertEqual(query(logins[0])["curtime"], query(logins[-1])["curtime"])
+            self.wait_windows(desktop, client, 2)
+            time.sleep(1)
+            self.shot(desktop, "3-back-to-login")
+
+
+if __name__ == "__main__":
+    unittest.main()
