@@ -99,8 +99,12 @@ std::vector<uint8_t> TinyBitmap(bool withFileHeader) {
     if (withFileHeader) {
         file = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
     }
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), rows.begin(), rows.end());
+    for (uint8_t b : info) {
+        file.push_back(b);
+    }
+    for (uint8_t b : rows) {
+        file.push_back(b);
+    }
     return file;
 }
 
