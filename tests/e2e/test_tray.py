@@ -3,8 +3,10 @@ the tray menu, the exit question and the settings menu's reload, once with an X 
 (Debian's trayer) and once with a StatusNotifierWatcher on a private session bus (the test
 programs' panel stand-in), driven like a player."""
 
+import contextlib
 import os
 import select
+import shutil
 import subprocess
 import time
 import unittest
@@ -45,6 +47,7 @@ class SessionBus:
     def __exit__(self, *exc):
         self.proc.terminate()
         self.proc.wait(5)
+        self.proc.stdout.close()
         return False
 
 
@@ -62,6 +65,8 @@ class Started:
     def __exit__(self, *exc):
         if self.proc.stdin:
             self.proc.stdin.close()
+        if self.proc.stdout:
+            self.proc.stdout.close()
         if self.proc.poll() is None:
             self.proc.terminate()
         try:
@@ -98,11 +103,9 @@ class NotifierHost:
         raise TimeoutError("the panel stand-in did not report " + prefix)
 
     def request(self, command):
+        """Sends a request; the stand-in's answer, "ok" or "failed"."""
         self.proc.stdin.write(command + "\n")
         self.proc.stdin.flush()
-        return self.wait_line(("ok", "failed")[0]) if False else self.answer()
-
-    def answer(self):
         while True:
             line = self.wait_line("")
             if line in ("ok", "failed"):
@@ -113,6 +116,7 @@ class TrayTest(unittest.TestCase):
     def setUp(self):
         harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "dbus-daemon")
         self.work = harness.workdir("tray")
+        self.addCleanup(shutil.rmtree, self.work, True)
 
     # The client's windows ------------------------------------------------------------------
     def client_windows(self, desktop, client):
@@ -132,14 +136,16 @@ class TrayTest(unittest.TestCase):
         harness.wait_for(lambda: not desktop.is_viewable(game), 5, what="game window hidden")
 
     def menu_window(self, desktop, client):
-        """The popup menu on the screen: a small window of the client without a title."""
-        for w in desktop.windows(pid=client.proc.pid):
+        """The popup menu on the screen: a small window of the client's class on the screen."""
+        out = desktop.run("xdotool", "search", "--onlyvisible", "--classname", "brisel",
+                          check=False)
+        for w in out.split():
             try:
-                _, _, width, height = desktop.geometry(w)
+                x, y, width, height = desktop.geometry(int(w))
             except RuntimeError:
                 continue
-            if 40 < width < 400 and 30 < height < 200 and not desktop.title(w):
-                return w
+            if x >= 0 and y >= 0 and 64 < width < 400 and 30 < height < 200:
+                return int(w)
         return None
 
     def wait_menu(self, desktop, client):
@@ -166,7 +172,6 @@ class TrayTest(unittest.TestCase):
         return None
 
     def test_with_an_x_system_tray(self):
-        import contextlib
         with harness.Desktop() as desktop, SessionBus(desktop), \
                 Started(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                          "pixel", "--width", "100", "--heighttype", "pixel", "--height", "32"],
@@ -224,7 +229,6 @@ class TrayTest(unittest.TestCase):
 
     # With a notifier watcher -----------------------------------------------------------------
     def test_with_a_notifier_watcher(self):
-        import contextlib
         with harness.Desktop() as desktop, SessionBus(desktop), \
                 Started([notifier_host_path()], desktop.env, stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, text=True, bufsize=1) as proc, \
