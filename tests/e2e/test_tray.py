@@ -29,14 +29,16 @@ def notifier_host_path():
 
 
 class SessionBus:
-    """A private dbus-daemon whose address goes into the desktop's environment."""
+    """A private dbus-daemon whose address goes into the desktop's environment. Its socket is
+    a file in the work folder, which the client reaches from its own network namespace too."""
 
-    def __init__(self, desktop):
-        self.desktop = desktop
+    def __init__(self, desktop, workdir):
+        self.desktop, self.workdir = desktop, workdir
         self.proc = None
 
     def __enter__(self):
-        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                      "--address=unix:dir=" + self.workdir],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = self.proc.stdout.readline().strip()
         if not address:
@@ -152,9 +154,11 @@ class TrayTest(unittest.TestCase):
         return harness.wait_for(lambda: self.menu_window(desktop, client), 5, 0.1, "popup menu")
 
     def start_client(self, stack, desktop, *options):
+        net = stack.enter_context(harness.Network())
         demo = stack.enter_context(harness.DemoPlatform(self.work, "--auto-login", "form",
-                                                         "--auto-delay", "1", *options))
-        client = stack.enter_context(harness.Client(desktop, self.work))
+                                                         "--auto-delay", "1", *options,
+                                                         network=net))
+        client = stack.enter_context(harness.Client(desktop, self.work, network=net))
         return demo, client
 
     # With an X system tray ------------------------------------------------------------------
@@ -172,7 +176,7 @@ class TrayTest(unittest.TestCase):
         return None
 
     def test_with_an_x_system_tray(self):
-        with harness.Desktop() as desktop, SessionBus(desktop), \
+        with harness.Desktop() as desktop, SessionBus(desktop, self.work), \
                 Started(["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                          "pixel", "--width", "100", "--heighttype", "pixel", "--height", "32"],
                         desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), \
@@ -229,7 +233,7 @@ class TrayTest(unittest.TestCase):
 
     # With a notifier watcher -----------------------------------------------------------------
     def test_with_a_notifier_watcher(self):
-        with harness.Desktop() as desktop, SessionBus(desktop), \
+        with harness.Desktop() as desktop, SessionBus(desktop, self.work), \
                 Started([notifier_host_path()], desktop.env, stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, text=True, bufsize=1) as proc, \
                 contextlib.ExitStack() as stack:
