@@ -236,7 +236,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     // decides.
     WebKitSettings* settings =
         webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
-                                          "enable-developer-extras", FALSE, nullptr);
+                                          "enable-developer-extras", FALSE,
+                                          "hardware-acceleration-policy",
+                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     GtkWidget* widget = GTK_WIDGET(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtkbackend::web::SharedContext(),
                      "user-content-manager", m_pContent, "settings", settings, nullptr));
