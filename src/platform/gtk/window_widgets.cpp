@@ -563,6 +563,12 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
         knownPosition = knownPosition || SamePosition(got, r.rect);
         knownSize = knownSize || SameSize(got, r.rect);
     }
+    // A real (not synthetic) event tells a position relative to the window manager's frame,
+    // translated when it is read, and may be stale while the frame is still being placed: it
+    // counts only together with a size that the window manager changed.
+    if (!event.send_event && knownSize) {
+        knownPosition = true;
+    }
     if (knownPosition && knownSize) {
         return;
     }

@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,11 @@ pid_t Spawn(const std::vector<std::string>& argv, int keepFd = -1) {
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
+        // The server and the window manager end with the test, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
         for (int fd = 3; fd < 256; ++fd) {
             if (fd != keepFd) {
                 close(fd);
