@@ -128,8 +128,11 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def geometry(self, window):
-        """(x, y, width, height) of a window's client area in root coordinates."""
-        out = self.run("xwininfo", "-id", str(window))
+        """(x, y, width, height) of a window's client area in root coordinates; all zero for
+        a window that is gone."""
+        out = self.run("xwininfo", "-id", str(window), check=False)
+        if "Absolute upper-left X" not in out:
+            return (0, 0, 0, 0)
         values = {}
         for line in out.splitlines():
             line = line.strip()
