@@ -10,6 +10,9 @@
 #include "recorder.h"
 #include "session.h"
 
+// Last: Xlib's macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+
 namespace guitest {
 namespace {
 
@@ -186,6 +189,73 @@ TEST_F(PopupMenuTest, WithoutReturningTheCommandItIsPostedToTheOwner) {
     EXPECT_EQ(posted[0].window, FakeWindow(3));
     EXPECT_EQ(posted[0].message, WM_COMMAND);
     EXPECT_EQ(posted[0].wParam, 32781u);
+}
+
+// Another client that holds the pointer: a connection of its own to the X server.
+class PointerHolder {
+public:
+    PointerHolder() : m_display(XOpenDisplay(nullptr)) {}
+    ~PointerHolder() {
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
+    }
+    PointerHolder(const PointerHolder&) = delete;
+    PointerHolder& operator=(const PointerHolder&) = delete;
+
+    bool Grab() {
+        if (!m_display) {
+            return false;
+        }
+        const int result =
+            XGrabPointer(m_display, DefaultRootWindow(m_display), False, ButtonPressMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XSync(m_display, False);
+        return result == GrabSuccess;
+    }
+    void Release() {
+        XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+    }
+    // Releases the pointer after the delay, while the main context turns.
+    void ReleaseAfter(guint ms) {
+        g_timeout_add(
+            ms,
+            [](gpointer self) -> gboolean {
+                static_cast<PointerHolder*>(self)->Release();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+private:
+    Display* m_display;
+};
+
+TEST_F(PopupMenuTest, TheMenuComesUpOnceAnotherClientLetsThePointerGo) {
+    PointerHolder holder;
+    ASSERT_TRUE(holder.Grab());
+    holder.ReleaseAfter(300);
+    MenuRun run;
+    EXPECT_EQ(run.Show(156, {300, 200}, TPM_RETURNCMD | TPM_RIGHTBUTTON, FakeWindow(1),
+                       [](const Seen&) {
+                           return Keys({"Down", "Return"});
+                       }),
+              32781);
+    EXPECT_TRUE(run.seen.shown);
+}
+
+TEST_F(PopupMenuTest, AMenuThatNeverGetsThePointerIsDismissed) {
+    PointerHolder holder;
+    ASSERT_TRUE(holder.Grab());
+    MenuRun run;
+    EXPECT_EQ(run.Show(156, {300, 200}, TPM_RETURNCMD | TPM_RIGHTBUTTON, FakeWindow(1),
+                       [](const Seen&) {
+                           return Keys({"Down", "Return"});
+                       }),
+              0);
+    EXPECT_FALSE(run.seen.shown);
+    holder.Release();
 }
 
 }  // namespace
