@@ -107,8 +107,12 @@ int32_t GtkWindowSystem::RunMessageBox(HWND window, const std::wstring& text,
         request->caption = caption;
         request->type = type;
         auto* held = new std::shared_ptr<CrossThreadBox>(request);
-        g_main_context_invoke_full(
-            m_context, G_PRIORITY_DEFAULT,
+        // An idle source of the loop's context runs on the loop's thread, whichever thread
+        // iterates nothing at the moment (g_main_context_invoke could run it right here).
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(
+            source,
             [](gpointer data) {
                 auto& box = *static_cast<std::shared_ptr<CrossThreadBox>*>(data);
                 GtkWindowSystem* system = GtkWindowSystem::Instance();
@@ -123,6 +127,8 @@ int32_t GtkWindowSystem::RunMessageBox(HWND window, const std::wstring& text,
             },
             held,
             [](gpointer data) { delete static_cast<std::shared_ptr<CrossThreadBox>*>(data); });
+        g_source_attach(source, m_context);
+        g_source_unref(source);
         std::unique_lock<std::mutex> guard(request->lock);
         request->answered.wait(guard, [&] { return request->done; });
         return request->answer;
