@@ -88,7 +88,13 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 namespace {
 
+bool FilterMessage(MSG& message, void* context) {
+    return static_cast<CGlobalModule*>(context)->PreTranslateMessage(&message);
+}
+
 int RunMessageLoop(CGlobalModule& module) {
+    // Input that the embedded browsers take directly is offered to the same filter.
+    SetMessageFilter(&FilterMessage, &module);
     MSG msg;
     for (;;) {
         const int32_t got = GetMessage(msg, nullptr, 0, 0);
@@ -104,6 +110,7 @@ int RunMessageLoop(CGlobalModule& module) {
         }
         module.ReleaseRetiredForms();
     }
+    SetMessageFilter(nullptr, nullptr);
     module.ReleaseRetiredForms();
     return static_cast<int>(msg.wParam);
 }

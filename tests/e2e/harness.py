@@ -63,19 +63,25 @@ class Desktop:
         self.display = None
 
     def __enter__(self):
-        for number in range(90, 190):
-            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and \
-                    not os.path.exists("/tmp/.X%d-lock" % number):
-                break
-        else:
-            raise RuntimeError("no free X display number")
-        self.display = ":%d" % number
+        # Xvfb chooses a free display itself and tells its number through a pipe.
+        read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", self.display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
-             "-nolisten", "tcp", "-noreset"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
         self.procs.append(xvfb)
-        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10, what="Xvfb")
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.strip().decode()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         if self.wm:
@@ -115,7 +121,7 @@ class Desktop:
 
     # Windows ---------------------------------------------------------------------------
     def windows(self, name=None, pid=None, visible_only=True):
-        args = ["xdotool", "search"]
+        args = ["xdotool", "search", "--all"]
         if visible_only:
             args.append("--onlyvisible")
         if pid is not None:
