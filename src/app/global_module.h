@@ -50,6 +50,8 @@ public:
     std::wstring GetAdapterId() const override { return m_stat.GetAdapterId(); }
 
     // Transfers.
+    bool QueueTransfer(const std::wstring& address, const std::wstring& path, bool bNameFromUrl,
+                       int32_t kind);
     void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
     void StartVersionCheck() override;
     void DownloadInstaller();

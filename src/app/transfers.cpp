@@ -5,23 +5,30 @@
 
 void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
                                 const std::wstring& fileName) {
+    QueueTransfer(address, GetTempDir() + fileName, fileName.empty(), kind);
+}
+
+// Every request of the client: no body, no retry, no unique name, the output deleted when the
+// transfer fails, and its end reported to OnTransferEvent.
+bool CGlobalModule::QueueTransfer(const std::wstring& address, const std::wstring& path,
+                                  bool bNameFromUrl, int32_t kind) {
     if (m_pDownloader == nullptr) {
-        return;
+        return false;
     }
     if (!m_pDownloader->IsStarted()) {
         m_pDownloader->Start();
     }
     DownloadRequest request;
     request.strUrl = address;
-    request.strFilePath = GetTempDir() + fileName;
-    request.bNameFromUrl = fileName.empty() ? 1 : 0;
+    request.strFilePath = path;
+    request.bNameFromUrl = bNameFromUrl ? 1 : 0;
     request.bUniqueName = 0;
     request.bDeleteOnFail = 1;
     request.nRetry = 0;
     request.nKind = kind;
     request.pfnCallback = &CGlobalModule::OnTransferEvent;
     request.pUserData = this;
-    m_pDownloader->AddRequest(request);
+    return m_pDownloader->AddRequest(request);
 }
 
 int CGlobalModule::OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,

@@ -61,20 +61,7 @@ void CGlobalModule::StartVersionCheck() {
     if (g_bVersionCheckStarted.load() || m_pDownloader == nullptr) {
         return;
     }
-    if (!m_pDownloader->IsStarted()) {
-        m_pDownloader->Start();
-    }
-    DownloadRequest request;
-    request.strUrl = m_strVersionCheckUrl;
-    request.strFilePath = GetUpgradeDir();
-    request.bNameFromUrl = 1;
-    request.nKind = KIND_VERSION_FILE;
-    request.nRetry = 0;
-    request.bUniqueName = 0;
-    request.bDeleteOnFail = 1;
-    request.pfnCallback = &CGlobalModule::OnTransferEvent;
-    request.pUserData = this;
-    m_pDownloader->AddRequest(request);
+    QueueTransfer(m_strVersionCheckUrl, GetUpgradeDir(), true, KIND_VERSION_FILE);
     g_bVersionCheckStarted = true;
 }
 
@@ -82,20 +69,7 @@ void CGlobalModule::DownloadInstaller() {
     if (m_pDownloader == nullptr) {
         return;
     }
-    if (!m_pDownloader->IsStarted()) {
-        m_pDownloader->Start();
-    }
-    DownloadRequest request;
-    request.strUrl = m_strVersionDownLoadUrl;
-    request.strFilePath = GetUpgraderPath();
-    request.bNameFromUrl = 0;
-    request.nKind = KIND_INSTALLER;
-    request.nRetry = 0;
-    request.bUniqueName = 0;
-    request.bDeleteOnFail = 1;
-    request.pfnCallback = &CGlobalModule::OnTransferEvent;
-    request.pUserData = this;
-    if (!m_pDownloader->AddRequest(request)) {
+    if (!QueueTransfer(m_strVersionDownLoadUrl, GetUpgraderPath(), false, KIND_INSTALLER)) {
         ShowWindowsAgain();
     }
 }

@@ -31,17 +31,10 @@ void AppendSerialByte(std::wstring& serial, uint8_t byte) {
     }
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 0;
+// A character that is no hexadecimal digit counts as 0.
+int HexOrZero(char c) {
+    const int value = ::HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 std::wstring CutSerial(std::wstring serial) {
@@ -197,7 +190,7 @@ std::wstring SerialFromIdentify(const uint16_t (&words)[10]) {
 std::wstring SerialFromHexText(const std::string& text) {
     const auto at = [&text](size_t index) { return index < text.size() ? text[index] : '\0'; };
     const auto pair = [&](size_t index) {
-        return uint8_t(HexDigitValue(at(index)) << 4 | HexDigitValue(at(index + 1)));
+        return uint8_t(HexOrZero(at(index)) << 4 | HexOrZero(at(index + 1)));
     };
     // (length - 1) / 4 + 1 groups, counted so that an empty text gives one group of zeros.
     const size_t groups = text.empty() ? 1 : (text.size() - 1) / 4 + 1;

@@ -78,8 +78,9 @@ std::vector<std::wstring> Split(wchar_t delimiter, const std::wstring& text) {
 
 namespace {
 const char kHexDigits[] = "0123456789abcdef";
+}  // namespace
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -91,7 +92,7 @@ int HexValue(char c) {
     }
     return -1;
 }
-}  // namespace
+
 
 std::wstring BytesToHex(const uint8_t (&bytes)[16]) {
     std::wstring out;
@@ -140,8 +141,8 @@ std::string UrlEncode(const std::string& text) {
 }
 
 uint8_t HexPairToByte(char high, char low) {
-    const int h = HexValue(high);
-    const int l = HexValue(low);
+    const int h = HexDigitValue(high);
+    const int l = HexDigitValue(low);
     return static_cast<uint8_t>((h < 0 ? 0 : h) * 16 + (l < 0 ? 0 : l));
 }
 
@@ -152,8 +153,8 @@ std::string UrlDecode(const std::string& text) {
         const char ch = text[i];
         if (ch == '+') {
             out += ' ';
-        } else if (ch == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
+        } else if (ch == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+                   HexDigitValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexPairToByte(text[i + 1], text[i + 2]));
             i += 2;
         } else {

@@ -35,6 +35,9 @@ std::string ByteToHex(uint8_t byte);
 // Percent-encodes every byte except 0-9, A-Z, a-z and ~ ! * ( ) '.
 std::string UrlEncode(const std::string& text);
 
+// Value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Value of two hexadecimal characters (either case).
 uint8_t HexPairToByte(char high, char low);
 

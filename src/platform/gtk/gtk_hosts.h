@@ -21,6 +21,16 @@ struct Hooks {
     bool (*preTranslate)(MSG& message) = nullptr;
 };
 
+// Opens the X11 display for GTK when nothing has yet (menus and tray icons may be asked for
+// before any window); false without a display.
+inline bool EnsureDisplay() {
+    if (gdk_display_get_default()) {
+        return true;
+    }
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
 inline Hooks& GetHooks() {
     static Hooks hooks;
     return hooks;

@@ -240,24 +240,11 @@ bool BelowPciDevice(const fs::path& device) {
     return false;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "xx:xx:..." as the kernel writes hardware addresses; stops at the first malformed byte.
 void ParseAddress(const std::string& text, Adapter& adapter) {
     size_t at = 0;
     while (adapter.m_nAddressLength < sizeof adapter.m_address && at + 2 <= text.size()) {
-        const int high = HexDigit(text[at]), low = HexDigit(text[at + 1]);
+        const int high = HexDigitValue(text[at]), low = HexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) {
             break;
         }

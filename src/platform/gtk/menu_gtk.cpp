@@ -7,25 +7,11 @@
 
 #include <string>
 
+#include "platform/gtk/gtk_hosts.h"
 #include "platform/menu.h"
+#include "util/text.h"
 
 namespace {
-
-bool EnsureDisplay() {
-    if (gdk_display_get_default()) {
-        return true;
-    }
-    gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr);
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
-                                 static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-    std::string result = utf8 ? utf8 : "";
-    g_free(utf8);
-    return result;
-}
 
 struct Showing {
     GMainLoop* loop = nullptr;
@@ -48,12 +34,12 @@ GtkWidget* BuildMenu(const MenuObject& popup, Showing& showing) {
     for (const MenuObject::Item& entry : popup.items) {
         GtkWidget* item = nullptr;
         if (entry.popup) {
-            item = gtk_menu_item_new_with_label(ToUtf8(entry.text).c_str());
+            item = gtk_menu_item_new_with_label(WideToUtf8(entry.text).c_str());
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), BuildMenu(*entry.popup, showing));
         } else if (entry.command == 0 && entry.text.empty()) {
             item = gtk_separator_menu_item_new();
         } else {
-            item = gtk_menu_item_new_with_label(ToUtf8(entry.text).c_str());
+            item = gtk_menu_item_new_with_label(WideToUtf8(entry.text).c_str());
             g_object_set_data(G_OBJECT(item), "brisel-command", GUINT_TO_POINTER(entry.command));
             g_signal_connect(item, "activate", G_CALLBACK(OnItemActivate), &showing);
         }
@@ -99,7 +85,7 @@ gboolean StopWaiting(gpointer loop) {
 class DesktopMenus : public IMenuSystem {
 public:
     UINT TrackPopup(const MenuObject& popup, UINT flags, POINT point, HWND /*owner*/) override {
-        if (popup.items.empty() || !EnsureDisplay()) {
+        if (popup.items.empty() || !gtkbackend::EnsureDisplay()) {
             return 0;
         }
         GdkScreen* screen = gdk_screen_get_default();

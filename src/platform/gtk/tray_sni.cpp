@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gtk/tray_parts.h"
+#include "util/text.h"
 
 namespace gtkbackend::tray {
 
@@ -75,15 +76,6 @@ constexpr char kItemXml[] = R"xml(<node>
 GDBusInterfaceInfo* ItemInterfaceInfo() {
     static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
     return node ? g_dbus_node_info_lookup_interface(node, kItemInterface) : nullptr;
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    static_assert(sizeof(wchar_t) == sizeof(gunichar));
-    gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
-                                 static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-    std::string result = utf8 ? utf8 : "";
-    g_free(utf8);
-    return result;
 }
 
 // An icon picture as the protocol carries it: width, height and ARGB32 pixels in network byte
@@ -299,7 +291,7 @@ private:
             return g_variant_new_string("brisel");
         }
         if (property == "Title") {
-            return g_variant_new_string(ToUtf8(m_state.tip).c_str());
+            return g_variant_new_string(WideToUtf8(m_state.tip).c_str());
         }
         if (property == "Status") {
             return g_variant_new_string("Active");
@@ -314,8 +306,8 @@ private:
             return EmptyPixmaps();
         }
         if (property == "ToolTip") {
-            return g_variant_new("(s@a(iiay)ss)", "", EmptyPixmaps(), ToUtf8(m_state.tip).c_str(),
-                                 "");
+            return g_variant_new("(s@a(iiay)ss)", "", EmptyPixmaps(),
+                                 WideToUtf8(m_state.tip).c_str(), "");
         }
         if (property == "ItemIsMenu") {
             return g_variant_new_boolean(FALSE);

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/tray_parts.h"
+#include "util/text.h"
 
 // GtkStatusIcon is deprecated; it is still the XEmbed tray icon that GTK 3 ships.
 #pragma GCC diagnostic push
@@ -16,22 +18,6 @@
 namespace gtkbackend::tray {
 
 namespace {
-
-bool EnsureDisplay() {
-    if (gdk_display_get_default()) {
-        return true;
-    }
-    gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr);
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    gchar* utf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(text.data()),
-                                 static_cast<glong>(text.size()), nullptr, nullptr, nullptr);
-    std::string result = utf8 ? utf8 : "";
-    g_free(utf8);
-    return result;
-}
 
 class XEmbedIcon : public IconPresence {
 public:
@@ -74,7 +60,7 @@ private:
     }
 
     void SetTip() {
-        const std::string tip = ToUtf8(m_state.tip);
+        const std::string tip = WideToUtf8(m_state.tip);
         gtk_status_icon_set_tooltip_text(m_icon, tip.empty() ? nullptr : tip.c_str());
         gtk_status_icon_set_title(m_icon, tip.c_str());
     }
@@ -118,7 +104,7 @@ private:
 }  // namespace
 
 bool XTrayPresent() {
-    if (!EnsureDisplay()) {
+    if (!gtkbackend::EnsureDisplay()) {
         return false;
     }
     GdkDisplay* display = gdk_display_get_default();
