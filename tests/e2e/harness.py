@@ -290,10 +290,13 @@ class DemoPlatform:
 
 
 class Client:
-    """The real client with its own home, XDG folders and PATH for fake programs."""
+    """The real client with its own home, XDG folders and PATH for fake programs. With user (a
+    uid, also used as the gid) a root harness runs it as that user, who is given the work
+    folder."""
 
-    def __init__(self, desktop, workdir, *args, env=None, network=None):
+    def __init__(self, desktop, workdir, *args, env=None, network=None, user=None):
         self.desktop, self.workdir, self.args = desktop, workdir, list(args)
+        self.user = user
         self.prefix = network.prefix if network else []
         self.home = os.path.join(workdir, "home")
         self.config = os.path.join(self.home, ".config")
@@ -330,7 +333,14 @@ class Client:
 
     def start(self):
         self.stderr = open(os.path.join(self.workdir, "client.log"), "w")
-        self.proc = subprocess.Popen(self.prefix + [client_path()] + self.args, env=self.env(),
+        env, command = self.env(), [client_path()] + self.args
+        if self.user is not None and os.geteuid() == 0:
+            for top, dirs, files in os.walk(self.workdir):
+                for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                    os.lchown(name, self.user, self.user)
+            command = ["setpriv", "--reuid=%d" % self.user, "--regid=%d" % self.user,
+                       "--clear-groups"] + command
+        self.proc = subprocess.Popen(self.prefix + command, env=env,
                                      stdout=self.stderr, stderr=subprocess.STDOUT)
         return self
 
