@@ -87,6 +87,7 @@ public:
     void SetUserName(const std::wstring& userName) override { m_strUserName = userName; }
     void SetServerId(const std::wstring& serverId) override { m_strServerId = serverId; }
     void SendActivityBeacon() override { m_stat.SendActivityBeacon(); }
+    void ClearCaches(std::function<void()> done) override;
     HWND BackWindow() override { return m_formBack.GetHwnd(); }
     void ShowBackWindow(bool keepPosition) override { m_formBack.ShowOnWorkArea(keepPosition); }
     HWND LoginWindow() override { return m_formLogin.GetHwnd(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -38,6 +39,10 @@ public:
     virtual void StartVersionCheck() = 0;
     // Sends the activity report; only the first call of a run does anything.
     virtual void SendActivityBeacon() = 0;
+    // Clears the embedded browsers' caches, keeping cookies and history. Called on the game
+    // window's cache-cleaning thread, which it may block; done runs once the caches are clear,
+    // on this thread or on the user-interface thread.
+    virtual void ClearCaches(std::function<void()> done) = 0;
 
     // The background window, and its show operation (keep its position, or centre it).
     virtual HWND BackWindow() = 0;

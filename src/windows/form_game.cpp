@@ -318,6 +318,9 @@ constexpr UINT kCommandRefresh = 32774;
 constexpr UINT kCommandClearCache = 32778;
 constexpr UINT kCommandOpen = 32781;
 constexpr UINT kCommandExit = 32782;
+constexpr wchar_t kCacheClearedNotice[] = L"缓存清理完毕！";
+// How long the window waits for the cache cleaner to end once it has reported back.
+constexpr int32_t kCleanerEndWait = 5000;
 
 // The first popup of menu resource id, detached from the loaded menu; null without one.
 HMENU LoadFirstPopup(uint32_t id) {
@@ -428,7 +431,23 @@ bool CFormGame::ShowSettingsMenu() {
     }
 }
 
-// The worker comes with the browser cache port; until then the command does nothing.
-void CFormGame::StartCacheCleaner() {}
+void CFormGame::StartCacheCleaner() {
+    // One cleaning at a time.
+    if (m_hCleanerThread.IsStored()) {
+        return;
+    }
+    m_hCleanerThread.Start(std::make_shared<CCacheCleanerJob>(m_hWnd, m_host), &CacheCleanerThread);
+}
 
-void CFormGame::OnCacheCleared() {}
+void CFormGame::CacheCleanerThread(const std::shared_ptr<CCacheCleanerJob>& job) {
+    if (job->ClearAndWait()) {
+        ::PostMessage(job->Window(), WM_GAME_CACHECLEARED, 0, 0);
+    }
+    job->MarkEnded();
+}
+
+void CFormGame::OnCacheCleared() {
+    m_hCleanerThread.Wait(std::chrono::milliseconds(kCleanerEndWait));
+    m_hCleanerThread.Close();
+    ::MessageBox(m_hWnd, kCacheClearedNotice, kQuestionCaption, MB_OK);
+}

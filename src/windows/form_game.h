@@ -4,6 +4,7 @@
 // and a centred window of its own size.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "browser/browser_view.h"
@@ -13,6 +14,7 @@
 #include "ui/form.h"
 #include "ui/image_control.h"
 #include "ui/label.h"
+#include "windows/cache_cleaner.h"
 
 inline constexpr wchar_t kInGameQuestion[] = L"正在游戏中，确认退出？";
 
@@ -57,6 +59,8 @@ public:
     bool ShowSettingsMenu();
     // Starts the cache-cleaning worker unless one is running.
     void StartCacheCleaner();
+    // The worker's body: has the caches cleared, then posts WM_GAME_CACHECLEARED to the window.
+    static void CacheCleanerThread(const std::shared_ptr<CCacheCleanerJob>& job);
     // The cache cleaner has reported back.
     void OnCacheCleared();
 
@@ -76,6 +80,8 @@ public:
     // The tray icon's record, kept for the window's life (its size field set from the start).
     NOTIFYICONDATAW m_nidTray;
     bool m_bTrayIconShown = false;
+    // The running cache-cleaning worker, or none.
+    CCleanerThread m_hCleanerThread;
     // The left button went down in this window and has not come up here yet.
     bool m_bMouseDown = false;
     // The window rectangle on the screen, taken at the press and moved while dragging.

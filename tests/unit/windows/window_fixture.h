@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_view.h"
@@ -84,6 +88,12 @@ public:
     void OpenExternal(const std::wstring& address) override { opened.push_back(address); }
     void StartVersionCheck() override { ++versionChecks; }
     void SendActivityBeacon() override { ++beacons; }
+    // Called on the cache-cleaning thread; the test ends each clearing by calling its done.
+    void ClearCaches(std::function<void()> done) override {
+        std::lock_guard<std::mutex> guard(cacheLock);
+        cacheClears.push_back(std::move(done));
+        cacheCleared.notify_all();
+    }
     HWND BackWindow() override { return backWindow; }
     void ShowBackWindow(bool bKeepPosition) override {
         backShows.push_back(bKeepPosition);
@@ -111,6 +121,10 @@ public:
     CBrowserView* loginView = nullptr;
     HWND socialWindow = nullptr;
     std::map<CBrowserView*, std::unique_ptr<EngineRecord>> engines;
+    // The clearings asked for, by their done callbacks; guarded by cacheLock.
+    std::mutex cacheLock;
+    std::condition_variable cacheCleared;
+    std::vector<std::function<void()>> cacheClears;
 };
 
 // Registers the test window class, whose procedure hands each message to the form that owns
