@@ -55,7 +55,8 @@ class LoginWindows(unittest.TestCase):
         record = os.path.join(self.work, "browser.log")
         script = os.path.join(bindir, "x-www-browser")
         with open(script, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n" % record)
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n"
+                    "env | grep WEBKIT_ >> '%s'\n" % (record, record))
         os.chmod(script, os.stat(script).st_mode | stat.S_IEXEC)
         return {"PATH": bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, record
 
@@ -112,7 +113,10 @@ class LoginWindows(unittest.TestCase):
         self.desktop.click(x + 753, y + 240)
         harness.wait_for(lambda: os.path.exists(record), 10, what="the browser started")
         with open(record) as f:
-            self.assertIn("/bbs.html?gid=1076", f.read())
+            recorded = f.read()
+        self.assertIn("/bbs.html?gid=1076", recorded)
+        # The embedded browsers' own settings stay out of the user's browser.
+        self.assertNotIn("WEBKIT_DISABLE_COMPOSITING_MODE", recorded)
         reports = harness.wait_for(lambda: self.demo.requests("/web/ajax71"), 10,
                                    what="union report")
         self.assertIn("r=http%3a%2f%2f", reports[0]["query"])

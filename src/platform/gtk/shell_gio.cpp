@@ -20,6 +20,17 @@ namespace {
 // Spawns argv[0], found on PATH, with argv. With pid null the program is started through an
 // intermediate child, so no zombie is left behind and nothing has to wait for it; otherwise it
 // is a direct child whose pid is stored there and must be reaped by the caller.
+// The environment for programs the client starts: without the compositing switch that the
+// embedded browsers set for this process only (the user's browser keeps its own defaults).
+gchar** ChildEnvironment() {
+    gchar** env = g_get_environ();
+    if (g_environ_getenv(env, "BRISEL_OWN_COMPOSITING_SETTING") != nullptr) {
+        env = g_environ_unsetenv(env, "WEBKIT_DISABLE_COMPOSITING_MODE");
+        env = g_environ_unsetenv(env, "BRISEL_OWN_COMPOSITING_SETTING");
+    }
+    return env;
+}
+
 bool Spawn(const std::vector<std::string>& argv, GPid* pid = nullptr) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -32,9 +43,10 @@ bool Spawn(const std::vector<std::string>& argv, GPid* pid = nullptr) {
         flags |= G_SPAWN_DO_NOT_REAP_CHILD;
     }
     GError* error = nullptr;
-    const gboolean ok =
-        g_spawn_async(nullptr, args.data(), nullptr, static_cast<GSpawnFlags>(flags), nullptr,
-                      nullptr, pid, &error);
+    gchar** env = ChildEnvironment();
+    const gboolean ok = g_spawn_async(nullptr, args.data(), env, static_cast<GSpawnFlags>(flags),
+                                      nullptr, nullptr, pid, &error);
+    g_strfreev(env);
     if (error != nullptr) {
         g_error_free(error);
     }
@@ -121,8 +133,14 @@ bool OpenWithDefaultHandler(const std::wstring& address) {
         return false;
     }
     GError* error = nullptr;
+    GAppLaunchContext* context = g_app_launch_context_new();
+    if (g_getenv("BRISEL_OWN_COMPOSITING_SETTING") != nullptr) {
+        g_app_launch_context_unsetenv(context, "WEBKIT_DISABLE_COMPOSITING_MODE");
+        g_app_launch_context_unsetenv(context, "BRISEL_OWN_COMPOSITING_SETTING");
+    }
     const gboolean ok =
-        g_app_info_launch_default_for_uri(WideToUtf8(address).c_str(), nullptr, &error);
+        g_app_info_launch_default_for_uri(WideToUtf8(address).c_str(), context, &error);
+    g_object_unref(context);
     if (error != nullptr) {
         g_error_free(error);
     }

@@ -26,8 +26,11 @@ WebKitWebContext* MakeContext() {
     // Every view runs with hardware-acceleration-policy NEVER (web_engine.cpp). Saying so to
     // the whole process as well keeps WebKit from setting up EGL and a GL context here while
     // the context is made: 200-270 ms on this thread before any window, without a GPU. A value
-    // the user set wins; programs started from here inherit it.
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // the user set wins. The marker tells the program starter to keep it from other programs.
+    if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr) {
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+        g_setenv("BRISEL_OWN_COMPOSITING_SETTING", "1", TRUE);
+    }
 
     // Website data other than cookies (local storage and the like) under the user's data
     // folder, the HTTP cache under the user's cache folder.
