@@ -121,22 +121,21 @@ int RunClient() {
     CGlobalModule& module = GetGlobalModule();
     CFormLogin& login = module.m_formLogin;
     CFormBack& back = module.m_formBack;
-    switch (ChooseRunMode(GetWholeCommandLine())) {
+    const RunMode mode = ChooseRunMode(GetWholeCommandLine());
+    switch (mode) {
         case RunMode::Setup:
-        case RunMode::Uninstall: {
+        case RunMode::Uninstall:
             // The bare window exists before the beacon is queued, so its end always finds it.
             login.CreateBare();
-            const bool setup = ChooseRunMode(GetWholeCommandLine()) == RunMode::Setup;
             if (module.m_pDownloader == nullptr) {
                 // No transfer worker: no beacon can be sent, and nothing else would end the run.
                 PostMessage(login.GetHwnd(), WM_EXIT_CLIENT, 0, 0);
-            } else if (setup) {
+            } else if (mode == RunMode::Setup) {
                 module.m_stat.SendInstallBeacon();
             } else {
                 module.m_stat.SendUninstallBeacon();
             }
             break;
-        }
         case RunMode::ShowDesktop:
             login.CreateBare();
             platform::desktop::ToggleDesktop();

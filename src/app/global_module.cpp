@@ -25,12 +25,6 @@ CGlobalModule::CGlobalModule() {
     m_pDownloader = new (std::nothrow) CHttpDownloader(this);
     // Transfer ends (worker threads) reach the login window only by posting.
     m_fnPostExitClient = [this] { PostMessage(m_formLogin.GetHwnd(), WM_EXIT_CLIENT, 0, 0); };
-    m_fnUpgradePrompt = [this](const std::wstring& text, const std::wstring& caption) {
-        MessageBox(m_formLogin.GetHwnd(), text, caption, MB_OK);
-    };
-    m_fnShowWindowsForUpgrade = [this](bool bShow) {
-        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, bShow ? 1 : 0, 0);
-    };
 }
 
 CGlobalModule::~CGlobalModule() {

@@ -58,12 +58,8 @@ public:
     // Ends of the version file and installer transfers (worker thread).
     void OnVersionFile(const std::wstring& path);
     void OnInstallerFile(const std::wstring& path);
-    // The upgrade prompt (blocks the calling worker until the player closes it) and the
-    // hiding and showing again of the login and background windows, posted to the main thread.
-    // Set by whoever owns the windows; nothing happens while unset.
-    std::function<void(const std::wstring& text, const std::wstring& caption)> m_fnUpgradePrompt;
-    std::function<void(bool bShow)> m_fnShowWindowsForUpgrade;
-    void ShowUpgradePrompt(const std::wstring& text, const std::wstring& caption);
+    // Hiding the login and background windows for the upgrade, and showing them again where
+    // they were when it cannot go on; posted to the main thread.
     void HideWindowsForUpgrade();
     void ShowWindowsAgain();
     static int OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,

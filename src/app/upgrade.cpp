@@ -8,6 +8,7 @@
 
 #include <brisel_trusted_publisher.h>
 
+#include "app/client.h"
 #include "app/global_module.h"
 #include "app/version.h"
 #include "platform/shell.h"
@@ -86,7 +87,7 @@ void CGlobalModule::OnVersionFile(const std::wstring& path) {
     }
     std::wstring text = L"检测到最新版本[" + m_strLatestVersion + L"]，确认更新！";
     // The answer does not matter: the upgrade goes on however the box was closed.
-    ShowUpgradePrompt(text, L"升级提醒");
+    MessageBox(m_formLogin.GetHwnd(), text, L"升级提醒", MB_OK);
     HideWindowsForUpgrade();
     DownloadInstaller();
 }
@@ -111,23 +112,15 @@ void CGlobalModule::OnInstallerFile(const std::wstring& path) {
     PostExitClient();
 }
 
-void CGlobalModule::ShowUpgradePrompt(const std::wstring& text, const std::wstring& caption) {
-    if (m_fnUpgradePrompt) {
-        m_fnUpgradePrompt(text, caption);
-    }
-}
-
 void CGlobalModule::HideWindowsForUpgrade() {
     m_bWindowsHiddenForUpgrade = true;
-    if (m_fnShowWindowsForUpgrade) {
-        m_fnShowWindowsForUpgrade(false);
-    }
+    PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, 0, 0);
 }
 
 // An upgrade that cannot go on after the windows were hidden brings them back where they were,
 // so the client never stays invisible with nothing to end it.
 void CGlobalModule::ShowWindowsAgain() {
-    if (m_bWindowsHiddenForUpgrade.exchange(false) && m_fnShowWindowsForUpgrade) {
-        m_fnShowWindowsForUpgrade(true);
+    if (m_bWindowsHiddenForUpgrade.exchange(false)) {
+        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, 1, 0);
     }
 }
