@@ -183,6 +183,52 @@ TEST_F(BeaconWireTest, ActivityAndUnionReportsEndQuietly) {
     Detach(module);
 }
 
+TEST_F(BeaconWireTest, AHashInTheReferReachesTheCollectorWithEveryKeyAfterIt) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "GIF89a"); });
+    WireModule module(server);
+    module.m_strRefer = L"a&b c#d";
+    Attach(module);
+    module.m_stat.SendInstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 8s));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string target = server.Requests()[0].target;
+    EXPECT_EQ(target.rfind("/ps.gif?id=2&gid=1076&e1=wd&e2=a&b%20c%23d&e3=vmqt&e4=", 0), 0u)
+        << target;
+    EXPECT_NE(target.find("&e5=" + testnet::Narrow(ComputeHardwareId()) + "&"), std::string::npos);
+    EXPECT_NE(target.find("&at=2"), std::string::npos);
+    Detach(module);
+}
+
+// Collectors that hold a silent run: the beacon ends within its bound all the same, and an
+// answer too large for a beacon is not kept.
+TEST_F(BeaconWireTest, BeaconsEndWithinTheirBoundAndKeepNoLargeAnswer) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        if (r.target.find("&at=6") != std::string::npos) {
+            c.Reply(200, std::string(64 * 1024 + 1, 'g'));
+            return;
+        }
+        // The install beacon: headers, then one byte every second, for ever.
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        while (c.Send("g") && c.Pause(1s)) {
+        }
+    });
+    WireModule module(server);
+    Attach(module);
+    { std::ofstream(TempFile("InstallStat.tmp")) << "old"; }
+    const auto t0 = std::chrono::steady_clock::now();
+    module.m_stat.SendInstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 20s));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, 7s);
+    EXPECT_LT(took, 12s);
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("InstallStat.tmp")); }, 2s));
+
+    module.m_stat.SendUninstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 2; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("UninstallStat.tmp")); }, 2s));
+    Detach(module);
+}
+
 TEST_F(BeaconWireTest, NoWorkerNoRequest) {
     TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "ok"); });
     WireModule module(server);
