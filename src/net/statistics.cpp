@@ -20,6 +20,21 @@ std::wstring Num(int value) {
     return std::to_wstring(value);
 }
 
+// A value as it goes into a beacon's query: as it stands, but for '#', which would end the
+// address there and cut off every later key.
+std::wstring Value(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'#') {
+            out += L"%23";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 CStatistics::CStatistics(const CStatistics& other)
@@ -95,13 +110,14 @@ std::wstring CStatistics::GetAdapterId() const {
 }
 
 std::wstring CStatistics::InstallAndActivityUrl(int at) const {
-    // "id=2&gid=%s&e1=%s&e2=%s&e3=%s&e4=%s&e5=%s&e6=%d&e8=%d&e9=%s&at=%d", values as they are.
+    // "id=2&gid=%s&e1=%s&e2=%s&e3=%s&e4=%s&e5=%s&e6=%d&e8=%d&e9=%s&at=%d", values as they are
+    // but for '#'.
     const std::wstring refer = m_pHost != nullptr ? m_pHost->GetRefer() : std::wstring();
     const std::wstring uid = m_pHost != nullptr ? m_pHost->GetUID() : std::wstring();
     return L"http://" + endpoints::StatsHost() + L"/ps.gif?id=2&gid=" + kGameId + L"&e1=" +
-           m_strClientTag + L"&e2=" + refer + L"&e3=" + uid + L"&e4=" + m_strGuid + L"&e5=" +
-           m_strHardwareId + L"&e6=" + Num(kE6) + L"&e8=" + Num(m_nClientVersion) + L"&e9=" +
-           m_strInstallTime + L"&at=" + Num(at);
+           Value(m_strClientTag) + L"&e2=" + Value(refer) + L"&e3=" + Value(uid) + L"&e4=" +
+           Value(m_strGuid) + L"&e5=" + Value(m_strHardwareId) + L"&e6=" + Num(kE6) + L"&e8=" +
+           Num(m_nClientVersion) + L"&e9=" + Value(m_strInstallTime) + L"&at=" + Num(at);
 }
 
 std::wstring CStatistics::InstallBeaconUrl() const {
@@ -119,9 +135,10 @@ std::wstring CStatistics::UninstallBeaconUrl() const {
     const std::wstring refer = m_pHost != nullptr ? m_pHost->GetRefer() : std::wstring();
     const std::wstring uid = m_pHost != nullptr ? m_pHost->GetUID() : std::wstring();
     return L"http://" + endpoints::StatsHost() + L"/ps.gif?id=2&gid=" + kGameId + L"&e1=" +
-           m_strClientTag + L"&e2=" + refer + L"&e3=" + uid + L"&e4=" + m_strGuid + L"&e5=" +
-           m_strHardwareId + L"&e6=" + Num(kE6) + L"&e7=" + Num(e7) + L"&e8=" +
-           Num(m_nClientVersion) + L"&e9=" + m_strInstallTime + L"&at=" + Num(kAtUninstall);
+           Value(m_strClientTag) + L"&e2=" + Value(refer) + L"&e3=" + Value(uid) + L"&e4=" +
+           Value(m_strGuid) + L"&e5=" + Value(m_strHardwareId) + L"&e6=" + Num(kE6) + L"&e7=" +
+           Num(e7) + L"&e8=" + Num(m_nClientVersion) + L"&e9=" + Value(m_strInstallTime) + L"&at=" +
+           Num(kAtUninstall);
 }
 
 std::wstring CStatistics::UnionReportUrl(bool platformBrowser) const {
