@@ -233,6 +233,21 @@ class DemoPlatformTest(unittest.TestCase):
         resp, body = self.get("download", "/Orlo/vmqt/official/Orlovmqt.exe")
         self.assertIsNone(resp.getheader("Content-Length"))
         self.assertEqual(len(body), os.path.getsize(self.installer))
+        # A trickle: the whole answer, head first, one byte at a time and never two at once.
+        self.control("fault?endpoint=stats&path=/ps.gif&trickle=0.02")
+        with socket.create_connection(("127.0.0.1", self.ports["stats"]), timeout=5) as s:
+            s.sendall(b"GET /ps.gif?id=2 HTTP/1.1\r\nHost: x\r\n\r\n")
+            pieces = []
+            t0 = time.monotonic()
+            while True:
+                piece = s.recv(4096)
+                if not piece:
+                    break
+                pieces.append(piece)
+        self.assertTrue(b"".join(pieces).startswith(b"HTTP/1.1 200"))
+        self.assertGreater(len(pieces), 40)
+        self.assertGreaterEqual(time.monotonic() - t0, 0.02 * len(b"".join(pieces)) * 0.8)
+        self.control("fault?endpoint=stats&path=/ps.gif&clear=1")
         self.control("fault?clear=all")
         self.assertEqual(self.control("state")["faults"], [])
         self.assertEqual(self.get("platform", "/bbs.html?gid=1076")[0].status, 200)

@@ -25,6 +25,7 @@ import email.utils
 import hashlib
 import html
 import http.server
+import io
 import json
 import os
 import re
@@ -727,7 +728,7 @@ def control(req, name, q):
             return json_response({"ok": True, "faults": p.fault_list()})
         try:
             rule = make_rule(q.get("status"), q.get("delay"), q.get("truncate"),
-                             flag(q.get("nolength", "")), q.get("times"))
+                             flag(q.get("nolength", "")), q.get("times"), q.get("trickle"))
         except ValueError as e:
             return json_response({"ok": False, "error": str(e)}, 400)
         p.set_fault(endpoint, path, rule)
@@ -779,8 +780,9 @@ def control(req, name, q):
                                        "installer", "auto"]}, 404)
 
 
-def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None):
-    rule = {"status": None, "delay": 0.0, "truncate": None, "nolength": bool(nolength), "times": None}
+def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None, trickle=None):
+    rule = {"status": None, "delay": 0.0, "truncate": None, "nolength": bool(nolength), "times": None,
+            "trickle": None}
     if status not in (None, ""):
         code = int(status)
         if not 100 <= code <= 599:
@@ -793,8 +795,11 @@ def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None
         rule["truncate"] = -1 if t in ("half", "true", "yes", "on") else max(0, int(t))
     if times not in (None, ""):
         rule["times"] = max(1, int(times))
-    if rule["status"] is None and not rule["delay"] and rule["truncate"] is None and not rule["nolength"]:
-        raise ValueError("a fault needs status, delay, truncate or nolength")
+    if trickle not in (None, ""):
+        rule["trickle"] = max(0.01, min(600.0, float(trickle)))
+    if rule["status"] is None and not rule["delay"] and rule["truncate"] is None and not rule["nolength"] \
+            and rule["trickle"] is None:
+        raise ValueError("a fault needs status, delay, truncate, nolength or trickle")
     return rule
 
 
@@ -999,6 +1004,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(resp, fault)
 
     def send(self, resp, fault):
+        trickle = fault.get("trickle") if fault else None
+        if not trickle:
+            self.send_now(resp, fault)
+            return
+        # The whole answer, head included, goes out one byte at a time, then the connection
+        # closes: a peer that is never silent for long and never done.
+        real, self.wfile = self.wfile, io.BytesIO()
+        try:
+            self.send_now(resp, fault)
+            data = self.wfile.getvalue()
+        finally:
+            self.wfile = real
+        self.close_connection = True
+        for i in range(len(data)):
+            real.write(data[i:i + 1])
+            real.flush()
+            time.sleep(trickle)
+
+    def send_now(self, resp, fault):
         truncate = None
         nolength = False
         if fault:
@@ -1054,13 +1078,14 @@ endpoints (name, client host setting, default port):
 faults (options may be repeated; PATH may be prefixed by an endpoint, e.g. game:/game/play.html,
 and may be * for every path):
   --down ENDPOINT  --status PATH=CODE  --delay PATH=SECONDS  --truncate PATH[=BYTES]  --no-length PATH
+  --trickle PATH=SECONDS
 
 control interface, on every port (not written to the request log), GET or POST:
   /__demo/state                              settings, listening endpoints, faults
   /__demo/log?since=N                        request log entries after sequence number N (JSON lines)
   /__demo/down?endpoint=NAME|PORT|all        stop listening (open connections are dropped)
   /__demo/up?endpoint=NAME|PORT|all          listen again
-  /__demo/fault?path=P[&endpoint=E]&status=C&delay=S&truncate=N|half&nolength=1[&times=K]
+  /__demo/fault?path=P[&endpoint=E]&status=C&delay=S&truncate=N|half&nolength=1&trickle=S[&times=K]
   /__demo/fault?path=P[&endpoint=E]&clear=1  /__demo/fault?clear=all
   /__demo/reset                              clear all faults, every endpoint up
   /__demo/version?current=3.0.1.0[&range=2000-3000][&file=PATH]   (no current: no version file)
@@ -1125,6 +1150,8 @@ def build_parser():
                    help="send only BYTES (default half) of PATH's body, then close, Content-Length intact")
     g.add_argument("--no-length", action="append", default=[], metavar="PATH",
                    help="answer PATH without Content-Length, ending the body by closing")
+    g.add_argument("--trickle", action="append", default=[], metavar="PATH=SECONDS",
+                   help="send PATH's whole answer one byte every SECONDS, then close")
     g = ap.add_argument_group("automatic player")
     g.add_argument("--auto", action="store_true",
                    help="shorthand: --auto-login form --auto-social --auto-title --auto-return 6")
@@ -1183,6 +1210,9 @@ def parse_args(argv=None):
         for text in args.no_length:
             ep, path, _ = parse_fault_option(text, None, "--no-length")
             args.fault_rules.append((ep, path, make_rule(nolength=True)))
+        for text in args.trickle:
+            ep, path, value = parse_fault_option(text, True, "--trickle")
+            args.fault_rules.append((ep, path, make_rule(trickle=value)))
     except (ValueError, argparse.ArgumentTypeError) as e:
         ap.error(str(e))
     return ap, args
