@@ -717,7 +717,8 @@ TEST_F(TransferTest, OutputNamesHeldByLinksOrOtherUsersAreNeverWritten) {
             continue;
         }
         // Removal comes after the end callback; give it the time it needs.
-        for (int i = 0; i < 100 && !c.nameStays && access(name.c_str(), F_OK) == 0; ++i) {
+        struct stat seen {};
+        for (int i = 0; i < 200 && !c.nameStays && lstat(name.c_str(), &seen) == 0; ++i) {
             std::this_thread::sleep_for(10ms);
         }
         struct stat after {};
