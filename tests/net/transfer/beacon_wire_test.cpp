@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/global_module.h"
+#include "app/upgrade.h"
 #include "net/identity.h"
 #include "test_server.h"
 #include "transfer_fixture.h"
@@ -226,6 +228,39 @@ TEST_F(BeaconWireTest, BeaconsEndWithinTheirBoundAndKeepNoLargeAnswer) {
     module.m_stat.SendUninstallBeacon();
     ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 2; }, 10s));
     EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("UninstallStat.tmp")); }, 2s));
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, AVersionFileAbove64KiBIsNeitherKeptNorRead) {
+    // A version file padded with comment lines to the size asked for in the path.
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        const std::size_t size = std::stoul(r.target.substr(1, r.target.find('/', 1) - 1));
+        std::string body = "[version]\r\ncurrentversion=3.0.0.0\r\n";
+        while (body.size() < size) {
+            body += std::string(std::min<std::size_t>(size - body.size(), 100) - 1, ';') + "\n";
+        }
+        c.Reply(200, body);
+    });
+    WireModule module(server);
+    Attach(module);
+    testnet::TempFolder upgrade;
+    for (const auto& [size, kept] : {std::pair{65536u, true}, std::pair{65537u, false}}) {
+        SCOPED_TRACE(size);
+        module.m_strLatestVersion = L"none";
+        const std::string file = upgrade.Path() + "/" + std::to_string(size) + ".ini";
+        ASSERT_TRUE(module.QueueTransfer(
+            server.Url(L"/" + std::to_wstring(size) + L"/" + std::to_wstring(size) + L".ini"),
+            upgrade.WidePath(), true, KIND_VERSION_FILE));
+        ASSERT_TRUE(server.WaitForRequests(kept ? 1 : 2, 8s));
+        if (kept) {
+            ASSERT_TRUE(WaitUntil([&] { return module.m_strLatestVersion == L"3.0.0.0"; }, 8s));
+            EXPECT_EQ(testnet::ReadWholeFile(file).size(), size);
+        } else {
+            // Read, it would set the version within these two seconds.
+            EXPECT_FALSE(WaitUntil([&] { return module.m_strLatestVersion != L"none"; }, 2s));
+            EXPECT_FALSE(testnet::FileExists(file));
+        }
+    }
     Detach(module);
 }
 
