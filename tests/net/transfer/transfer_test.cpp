@@ -760,13 +760,18 @@ TEST_F(HttpsTest, TlsToATrustedServerAndNoAnswerFromAnUntrustedOne) {
     EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("app.ini")), "secret /app.ini");
     ASSERT_EQ(tls.Requests().size(), 1u);
     EXPECT_EQ(tls.Requests()[0].Header("User-Agent"), "HTTPDownloader");
+    // The scheme in any case.
+    const std::wstring port = std::to_wstring(tls.Port());
+    EXPECT_EQ(Run(Request(L"HTTPS://127.0.0.1:" + port + L"/A", L"", 10)).result, DL_OK);
+    EXPECT_EQ(Run(Request(L"Https://127.0.0.1:" + port + L"/B", L"", 11)).result, DL_OK);
+    ASSERT_EQ(tls.Requests().size(), 3u);
 
     // The same server when another authority is the trusted one: nothing is sent to it.
     testnet::TlsIdentity other;
     ASSERT_TRUE(other.Ok());
     Trust(other);
     EXPECT_EQ(Run(Request(tls.Url(L"/app.ini"), File("untrusted"), 2)).result, DL_E_REQUEST);
-    EXPECT_EQ(tls.Requests().size(), 1u);
+    EXPECT_EQ(tls.Requests().size(), 3u);
     EXPECT_FALSE(testnet::FileExists(NarrowFile("untrusted")));
 }
 
