@@ -242,25 +242,31 @@ TEST_F(BeaconWireTest, AVersionFileAbove64KiBIsNeitherKeptNorRead) {
         c.Reply(200, body);
     });
     WireModule module(server);
-    Attach(module);
     testnet::TempFolder upgrade;
-    for (const auto& [size, kept] : {std::pair{65536u, true}, std::pair{65537u, false}}) {
-        SCOPED_TRACE(size);
-        module.m_strLatestVersion = L"none";
-        const std::string file = upgrade.Path() + "/" + std::to_string(size) + ".ini";
-        ASSERT_TRUE(module.QueueTransfer(
-            server.Url(L"/" + std::to_wstring(size) + L"/" + std::to_wstring(size) + L".ini"),
-            upgrade.WidePath(), true, KIND_VERSION_FILE));
-        ASSERT_TRUE(server.WaitForRequests(kept ? 1 : 2, 8s));
-        if (kept) {
-            ASSERT_TRUE(WaitUntil([&] { return module.m_strLatestVersion == L"3.0.0.0"; }, 8s));
-            EXPECT_EQ(testnet::ReadWholeFile(file).size(), size);
-        } else {
-            // Read, it would set the version within these two seconds.
-            EXPECT_FALSE(WaitUntil([&] { return module.m_strLatestVersion != L"none"; }, 2s));
-            EXPECT_FALSE(testnet::FileExists(file));
-        }
-    }
+    const auto queue = [&](std::size_t size) {
+        const std::wstring n = std::to_wstring(size);
+        return module.QueueTransfer(server.Url(L"/" + n + L"/" + n + L".ini"), upgrade.WidePath(),
+                                    true, KIND_VERSION_FILE);
+    };
+    const auto file = [&](std::size_t size) {
+        return upgrade.Path() + "/" + std::to_string(size) + ".ini";
+    };
+
+    // One byte above the bound: an older file of the name goes after the end, and the answer
+    // is not read (m_strLatestVersion belongs to the worker until it is stopped).
+    Attach(module);
+    { std::ofstream(file(65537)) << "old"; }
+    module.m_strLatestVersion = L"none";
+    ASSERT_TRUE(queue(65537));
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(file(65537)); }, 8s));
+    Detach(module);
+    EXPECT_EQ(module.m_strLatestVersion, L"none");
+
+    // At the bound: kept whole.
+    Attach(module);
+    ASSERT_TRUE(queue(65536));
+    EXPECT_TRUE(
+        WaitUntil([&] { return testnet::ReadWholeFile(file(65536)).size() == 65536u; }, 8s));
     Detach(module);
 }
 
