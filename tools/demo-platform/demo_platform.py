@@ -32,6 +32,7 @@ import re
 import signal
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -197,6 +198,12 @@ class Platform:
         self.log_file = open(args.log, "a", encoding="utf-8") if args.log else None
         self.endpoints = {}
         self.sessions = 0
+        # Endpoints that speak https only, with the certificate and key given.
+        self.tls_endpoints = set(args.tls_endpoint)
+        self.tls_context = None
+        if self.tls_endpoints:
+            self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls_context.load_cert_chain(args.tls_cert, args.tls_key)
 
     # -- hosts -------------------------------------------------------------------------------
     def host(self, name):
@@ -371,10 +378,19 @@ class DemoServer(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
+    tls_context = None
+
     def server_bind(self):
         # No reverse name lookup of the address.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.tls_context is not None:
+            # The handshake runs on the connection's own thread (Handler.setup).
+            sock = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
 
     def handle_error(self, request, client_address):
         sys.stderr.write("demo-platform: unexpected error on a connection:\n")
@@ -407,6 +423,8 @@ class Endpoint:
                                % (self.label, self.name, BIND_ADDRESS, port, e.strerror or e))
             server.endpoint = self
             server.platform = self.platform
+            if self.name in self.platform.tls_endpoints:
+                server.tls_context = self.platform.tls_context
             self.platform.set_port(self.name, server.server_address[1])
             self.server = server
             self.thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
@@ -819,8 +837,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # -- connection bookkeeping ------------------------------------------------------------------
     def setup(self):
+        self.tls_failed = False
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.settimeout(self.timeout)
+            try:
+                self.request.do_handshake()
+            except (ssl.SSLError, OSError) as e:
+                # A client that speaks clear text (or bad TLS) to an https endpoint, or one that
+                # does not trust the certificate: logged without a request.
+                self.tls_failed = True
+                self.platform.log({"time": now_text(), "port": self.server.server_address[1],
+                                   "endpoint": self.server.endpoint.name, "method": None,
+                                   "path": None, "query": None, "status": None,
+                                   "error": "tls handshake failed: %s" % (getattr(e, "reason", None) or e)})
         super().setup()
         self.server.endpoint.track(self.connection)
+
+    def handle(self):
+        if not self.tls_failed:
+            super().handle()
 
     def finish(self):
         try:
@@ -1139,6 +1174,11 @@ def build_parser():
     g.add_argument("--upgrade-range", metavar="TEXT", help="upgraderange of app.ini, e.g. 2000-3000,3005")
     g.add_argument("--version-file", metavar="FILE", help="serve FILE as app.ini, as it is")
     g.add_argument("--installer", metavar="FILE", help="serve FILE as Orlovmqt.exe (without it: 404)")
+    g = ap.add_argument_group("https")
+    g.add_argument("--tls-endpoint", action="append", default=[], choices=ENDPOINT_NAMES, metavar="NAME",
+                   help="this endpoint speaks https only (needs --tls-cert and --tls-key)")
+    g.add_argument("--tls-cert", metavar="FILE", help="PEM certificate chain of the https endpoints")
+    g.add_argument("--tls-key", metavar="FILE", help="PEM private key of the https endpoints")
     g = ap.add_argument_group("faults")
     g.add_argument("--down", action="append", default=[], metavar="ENDPOINT",
                    help="start with this endpoint not listening")
@@ -1196,6 +1236,8 @@ def parse_args(argv=None):
     fixed = [port for port in ports if port]
     if len(set(fixed)) != len(fixed):
         ap.error("two endpoints on the same port")
+    if args.tls_endpoint and not (args.tls_cert and args.tls_key):
+        ap.error("--tls-endpoint needs --tls-cert and --tls-key")
     args.fault_rules = []
     try:
         for text in args.status:
