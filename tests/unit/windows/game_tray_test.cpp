@@ -150,19 +150,12 @@ TEST_F(GameTrayTest, ACommandFromThePanelsMenuActsAsTheTrayMenuDoes) {
     const Case cases[] = {
         {"open", 32781, 0, true, true, true},
         {"exit, No", 32782, IDNO, false, true, false},
-        {"exit, Yes", 32782, IDYES, false, false, true},
         {"settings command is no tray command", 32774, 0, false, true, false},
         {"unknown command", 1, 0, false, true, false},
+        {"exit, Yes (last: the window is gone after it)", 32782, IDYES, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!game) {
-            game = std::make_unique<CFormGame>(host);
-            Track(*game);
-            game->SetRect(RECT{0, 0, 1250, 700});
-            game->Init(L"http://game/play?wd_entergame=1");
-            game->FillWorkArea();
-        }
         tray.calls.clear();
         windows.messageBoxTexts.clear();
         HideToTray();
@@ -176,11 +169,7 @@ TEST_F(GameTrayTest, ACommandFromThePanelsMenuActsAsTheTrayMenuDoes) {
         EXPECT_EQ(c.alive && windows.IsWindowVisible(window), c.visible);
         EXPECT_EQ(tray.Count(NIM_DELETE) > 0, c.removesIcon);
         EXPECT_TRUE(menus.shown.empty());
-        if (!c.alive) {
-            game.reset();
-        } else if (c.visible) {
-            continue;
-        } else {
+        if (c.alive && !c.visible) {
             game->OnTrayCommand(32781);  // back on the screen for the next case
         }
     }
