@@ -295,6 +295,11 @@ class TrayTest(unittest.TestCase):
             question = harness.wait_for(
                 lambda: [w for w in desktop.windows(pid=client.proc.pid)
                          if desktop.title(w) == "提示"], 5, what="exit question")[0]
+            shots = os.environ.get("BRISEL_E2E_SHOTS")
+            if shots:
+                os.makedirs(shots, exist_ok=True)
+                time.sleep(0.5)
+                desktop.screenshot(os.path.join(shots, "tray-panel-menu-exit-question.png"))
             desktop.key("Return")
             harness.wait_for(lambda: not desktop.is_viewable(question), 5, what="answered")
             time.sleep(0.5)
