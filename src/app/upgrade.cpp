@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include <brisel_build_config.h>
 #include <brisel_trusted_publisher.h>
 
 #include "app/client.h"
@@ -59,6 +60,10 @@ bool ShouldUpgrade(const std::wstring& currentVersion, const std::wstring& upgra
 }
 
 void CGlobalModule::StartVersionCheck() {
+    // A build whose updates come from the package manager never asks for the version file.
+    if (!build_config::kSelfUpgrade) {
+        return;
+    }
     if (g_bVersionCheckStarted.load() || m_pDownloader == nullptr) {
         return;
     }
