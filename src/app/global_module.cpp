@@ -55,10 +55,14 @@ void CGlobalModule::LoadSettings() {
         m_bPendingReferer = false;
         m_strLastExternalUrl.clear();
     }
-    std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
-    if (installTime.empty()) {
-        installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
-        WriteIniString(L"Install", L"InstallTime", installTime);
+    std::wstring installTime;
+    {
+        const IniUpdateLock update;
+        installTime = ReadIniString(L"Install", L"InstallTime", L"");
+        if (installTime.empty()) {
+            installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
+            WriteIniString(L"Install", L"InstallTime", installTime);
+        }
     }
     const int32_t runCount = GetRunCount();
     m_strLoginUrl = ComposeLoginUrl(m_strLoginUrl, m_strRefer, m_strUID, installTime, runCount,
@@ -72,6 +76,7 @@ int32_t CGlobalModule::GetRunCount() {
     if (IsSetupSucc() || IsShowDeskTop()) {
         return m_nRunCount;
     }
+    const IniUpdateLock update;  // a start beside this one never takes the same number
     m_nRunCount = ReadIniInt(L"Common", L"RunCount", 0) + 1;
     WriteIniString(L"Common", L"RunCount", std::to_wstring(m_nRunCount));
     return m_nRunCount;

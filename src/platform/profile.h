@@ -6,6 +6,18 @@
 // as empty. Writing replaces the key's value where it stands, or adds the key at the end of its
 // section, or the section at the end of the file; every other line survives unchanged. A write
 // goes to a temporary file beside the old one and is renamed over it.
+//
+// Lines end at "\r\n", "\r" or "\n". Only the first section of a name is searched and written;
+// a line "[name" without its ']' is no section header. A NUL ends a value. Trailing blanks of a
+// default are dropped. UTF-8 (with or without its mark) and UTF-16 files with a byte-order mark
+// (little or big endian) are read, and written back in their own encoding.
+//
+// Every write holds the lock beside the file ("<file>.lock", flock) while it reads, changes and
+// replaces it, and a caller that reads a value to compute the one it writes holds a FileLock
+// around both, so writes of several processes are never lost. A symbolic link is written
+// through to its target. A file that may not be written (no write permission, or no write bit
+// at all) is left as it is and the write fails. Temporary files of writes that never finished
+// are removed by the next write.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +39,21 @@ int32_t GetInt(const std::wstring& section, const std::wstring& key, int32_t def
 // Stores value under [section] key; false when the file could not be written.
 bool WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
                  const std::wstring& path);
+
+// Holds the lock of the ini file at path (links followed) for its lifetime; writes to that file
+// from the same thread go on under it. Waits up to a few seconds for another process; Held() is
+// false when the lock could not be had (writes would then fail as well).
+class FileLock {
+public:
+    explicit FileLock(const std::wstring& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    std::string file_;
+    bool held_;
+};
 
 }  // namespace platform::profile
