@@ -707,7 +707,7 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
         return IsUtf16(encoding) ? EncodeUtf16(text, encoding == Encoding::Utf16Be)
                                  : WideToUtf8(text);
     };
-    const std::wstring cleanKey = OneLine(key);
+    const std::wstring cleanKey = OneLine(std::wstring(Trim(key)));  // names are stored as matched
     const std::wstring entryValue = OneLine(value);
 
     const long at = FindKey(lines, section, key);
@@ -753,7 +753,7 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
         } else {
             terminate(static_cast<long>(lines.size()) - 1);
             Line header;
-            header.raw = encode(L"[" + OneLine(section) + L"]" + eol);
+            header.raw = encode(L"[" + OneLine(std::wstring(Trim(section))) + L"]" + eol);
             lines.push_back(std::move(header));
             lines.push_back(std::move(entry));
         }

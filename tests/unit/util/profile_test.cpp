@@ -212,6 +212,9 @@ TEST_F(ProfileFile, WritesKeepEachFilesOwnLineEndsAndTheFirstSection) {
         {"[A]\nx=1\n[a]\nx=2\n", L"a", L"x", "[A]\nx=v\n[a]\nx=2\n"},
         {"[A]\n[broken\n", L"broken", L"x", "[A]\n[broken\n[broken]\nx=v\n"},
         {"[A]\n[broken\n", L"A", L"x", "[A]\n[broken\nx=v\n"},
+        // Names are stored as they are matched, without the blanks around them.
+        {"[A]\n", L" A ", L" k ", "[A]\nk=v\n"},
+        {"", L"\tS ", L" k", "[S]\nk=v\n"},
     };
     for (const auto& c : cases) {
         Put(c.before);
