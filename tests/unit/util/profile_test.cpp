@@ -423,3 +423,38 @@ TEST_F(ProfileFile, TheLockBelongsToTheFileNotToItsName) {
     EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"child");
     EXPECT_EQ(pp::GetString(L"A", L"y", L"", Path()), L"parent");
 }
+
+// A process that holds the lock and never lets go (stopped, hung) costs a later write a bounded
+// wait and a failed write, never a hang; the file stays as it was.
+TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
+    Put("[A]\nx=1\n");
+    int held[2];
+    int quit[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(quit), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const pp::FileLock lock(Path());
+        char byte = lock.Held() ? 'y' : 'n';
+        (void)!write(held[1], &byte, 1);
+        (void)!read(quit[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pp::WriteString(L"A", L"x", L"2", Path()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(60));
+    ASSERT_EQ(write(quit[1], "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {held[0], held[1], quit[0], quit[1]}) {
+        close(fd);
+    }
+    EXPECT_EQ(Bytes(), "[A]\nx=1\n");
+    EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));  // and works again once it is free
+}
