@@ -8,9 +8,11 @@
 // goes to a temporary file beside the old one and is renamed over it.
 //
 // Lines end at "\r\n", "\r" or "\n". Only the first section of a name is searched and written;
-// a line "[name" without its ']' is no section header. A NUL ends a value. Trailing blanks of a
-// default are dropped. UTF-8 (with or without its mark) and UTF-16 files with a byte-order mark
-// (little or big endian) are read, and written back in their own encoding.
+// a line "[name" without its ']' is no section header, and a section without a name is never
+// found. A NUL ends a value (before its quotes are taken off). Trailing spaces of a default are
+// dropped, all but its first character. UTF-8 (with or without its mark) and UTF-16 files with
+// a byte-order mark (little or big endian) are read, and written back in their own encoding; a
+// stray last byte of a UTF-16 file is the character of that number, written as a whole unit.
 //
 // Every write holds the lock beside the file ("<file>.lock", flock) while it reads, changes and
 // replaces it, and a caller that reads a value to compute the one it writes holds a FileLock

@@ -120,7 +120,21 @@ uint32_t UnitAt(std::string_view bytes, size_t i, bool bigEndian) {
     return bigEndian ? (static_cast<uint32_t>(a) << 8) | b : (static_cast<uint32_t>(b) << 8) | a;
 }
 
-// UTF-16 bytes without their mark; a stray last byte of an odd count is no character.
+// A UTF-16 file of an odd byte count: its stray last byte is read as a character of its own
+// (U+0000 to U+00FF), and a write stores it as a whole unit, so the file is aligned again and
+// whatever a write appends reads back.
+std::string Aligned(std::string bytes, Encoding encoding) {
+    if (IsUtf16(encoding) && bytes.size() % 2 != 0) {
+        if (encoding == Encoding::Utf16Le) {
+            bytes += '\0';
+        } else {
+            bytes.insert(bytes.end() - 1, '\0');
+        }
+    }
+    return bytes;
+}
+
+// UTF-16 bytes without their mark and of an even count (see Aligned).
 std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
     std::wstring out;
     out.reserve(bytes.size() / 2);
@@ -160,10 +174,10 @@ std::string EncodeUtf16(const std::wstring& text, bool bigEndian) {
 }
 
 // Splits the file after its mark into lines. "\r\n", a lone "\r" and a lone "\n" each end a
-// line. A UTF-16 file of an odd byte count loses its stray last byte here, so that whatever a
-// write appends stays aligned. firstEol is the terminator of the first ended line, or empty.
-std::vector<Line> SplitLines(const std::string& bytes, Encoding encoding, std::string& prefix,
+// line. firstEol is the terminator of the first ended line, or empty.
+std::vector<Line> SplitLines(const std::string& file, Encoding encoding, std::string& prefix,
                              std::wstring& firstEol) {
+    const std::string bytes = Aligned(file, encoding);
     std::vector<Line> lines;
     size_t pos = MarkBytes(encoding);
     prefix = bytes.substr(0, pos);
@@ -171,10 +185,7 @@ std::vector<Line> SplitLines(const std::string& bytes, Encoding encoding, std::s
     const bool wide = IsUtf16(encoding);
     const bool bigEndian = encoding == Encoding::Utf16Be;
     const size_t unit = wide ? 2 : 1;
-    size_t size = bytes.size();
-    if (wide && (size - pos) % 2 != 0) {
-        --size;
-    }
+    const size_t size = bytes.size();
     auto at = [&](size_t i) -> uint32_t {
         return wide ? UnitAt(bytes, i, bigEndian) : static_cast<unsigned char>(bytes[i]);
     };
@@ -237,14 +248,18 @@ bool SameName(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
-// A value as it is handed out: matching quotes around it dropped, then cut at a NUL.
+// A value as it is handed out from its trimmed text: cut at a NUL, then matching quotes around
+// what is left dropped (so "x=\"a\0b\"" gives "a but "x= a \0" gives "a ").
 template <typename View>
 View ValueOf(View v) {
+    const size_t nul = v.find(static_cast<typename View::value_type>(0));
+    if (nul != View::npos) {
+        v = v.substr(0, nul);
+    }
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
     }
-    const size_t nul = v.find(static_cast<typename View::value_type>(0));
-    return nul == View::npos ? v : v.substr(0, nul);
+    return v;
 }
 
 enum class Kind { Other, Section, Key };
@@ -389,7 +404,9 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
 bool Lookup(const std::wstring& section, const std::wstring& key, const std::wstring& path,
             std::wstring& value) {
     std::string bytes;
-    if (path.empty() || ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
+    // A section without a name is never found (a "[]" or "[ ]" header is no section of "").
+    if (path.empty() || Trim(section).empty() ||
+        ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
         return false;
     }
     const Encoding encoding = DetectEncoding(bytes);
@@ -397,7 +414,8 @@ bool Lookup(const std::wstring& section, const std::wstring& key, const std::wst
         case Encoding::Utf16Le:
         case Encoding::Utf16Be:
             bytes = WideToUtf8(
-                DecodeUtf16(std::string_view(bytes).substr(2), encoding == Encoding::Utf16Be));
+                DecodeUtf16(std::string_view(Aligned(std::move(bytes), encoding)).substr(2),
+                            encoding == Encoding::Utf16Be));
             return ScanUtf8(bytes, section, key, value);
         case Encoding::Utf8Bom:
             return ScanUtf8(std::string_view(bytes).substr(3), section, key, value);
@@ -648,8 +666,9 @@ std::wstring GetString(const std::wstring& section, const std::wstring& key,
     std::wstring value;
     if (!Lookup(section, key, path, value)) {
         value = defaultValue;
-        while (!value.empty() && value.back() == L' ') {
-            value.pop_back();  // trailing blanks of a default are dropped
+        // Trailing blanks of a default are dropped, all but its first character.
+        while (value.size() > 1 && value.back() == L' ') {
+            value.pop_back();
         }
     }
     const std::size_t limit = bufferUnits == 0 ? 0 : bufferUnits - 1;

@@ -174,20 +174,29 @@ TEST_F(ProfileFile, ReadsFilesMadeForWindowsAsWindowsDoes) {
         {"[A]\n[broken\nx=1\n", L"A", L"x", L"d", L"1"},
         {"[A]\n[broken\nx=1\n", L"broken", L"x", L"d", L"d"},
         {"[A]\n[b=1\n", L"A", L"[b", L"d", L"1"},
-        {"[A]\n[]\nx=1\n", L"", L"x", L"d", L"1"},  // "[]" is a closed header with no name
-        // A NUL ends a value (after its quotes were taken off).
+        {"[A]\n[]\nx=1\n", L"A", L"x", L"d", L"d"},  // "[]" is a closed header with no name
+        {"[A]\n[]\nx=1\n", L"", L"x", L"d", L"d"},   // which is never found
+        {"[ ]\nx=1\n", L" ", L"x", L"d", L"d"},
+        // A NUL ends a value; quotes are taken off what is left.
         {"[A]\nx=ab\0cd\ny=2\n"s, L"A", L"x", L"d", L"ab"},
         {"[A]\nx=ab\0cd\ny=2\n"s, L"A", L"y", L"d", L"2"},
-        {"[A]\nx=\"ab\0cd\"\n"s, L"A", L"x", L"d", L"ab"},
+        {"[A]\nx=\"ab\0cd\"\n"s, L"A", L"x", L"d", L"\"ab"},
+        {"[A]\nx= \"ab\"\0\n"s, L"A", L"x", L"d", L"ab"},
+        {"[A]\nx=ab \0cd\n"s, L"A", L"x", L"d", L"ab "},
         {"[A]\nx=\0\n"s, L"A", L"x", L"d", L""},
-        // Trailing blanks of a default go; leading ones and those of values stay.
+        // Trailing spaces of a default go, all but its first character; leading ones, tabs
+        // and the blanks inside quotes stay.
         {"", L"A", L"x", L"  pad  ", L"  pad"},
-        {"", L"A", L"x", L"   ", L""},
+        {"", L"A", L"x", L"   ", L" "},
+        {"", L"A", L"x", L"pad\t", L"pad\t"},
         {"[A]\nx=\" v \"\n", L"A", L"x", L"d", L" v "},
         // UTF-16 big endian with its mark.
         {Utf16(u"\uFEFF[A]\r\nx=\u4E2D\u6587\r\n", true), L"A", L"x", L"d", L"\u4E2D\u6587"},
         {Utf16(u"\uFEFF[A]\rx=1\r[A]\rx=2\r", true), L"A", L"x", L"d", L"1"},
         {Utf16(u"\uFEFF[A]\rx=1\r", false), L"A", L"x", L"d", L"1"},
+        // A stray last byte of a UTF-16 file is a character of its own.
+        {Utf16(u"\uFEFF[A]\r\nx=1", false) + "2", L"A", L"x", L"d", L"12"},
+        {Utf16(u"\uFEFF[A]\r\nx=1", true) + "2", L"A", L"x", L"d", L"12"},
     };
     for (const auto& c : cases) {
         Put(c.file);
@@ -224,7 +233,7 @@ TEST_F(ProfileFile, WritesKeepEachFilesOwnLineEndsAndTheFirstSection) {
     }
 }
 
-TEST_F(ProfileFile, Utf16FilesKeepTheirByteOrderAndAnOddByteIsDropped) {
+TEST_F(ProfileFile, Utf16FilesKeepTheirByteOrderAndAStrayByteIsAligned) {
     for (const bool bigEndian : {false, true}) {
         const std::string start = Utf16(u"\uFEFF[A]\r\nx=1\r\n", bigEndian);
         for (const std::string& stray : {std::string(), std::string("\x41")}) {
@@ -234,9 +243,11 @@ TEST_F(ProfileFile, Utf16FilesKeepTheirByteOrderAndAnOddByteIsDropped) {
                 ASSERT_TRUE(pp::WriteString(L"A", L"k" + std::to_wstring(i), value, Path()));
                 ASSERT_EQ(pp::GetString(L"A", L"k" + std::to_wstring(i), L"", Path()), value);
             }
+            // The stray byte became the character U+0041 on a line of its own.
             EXPECT_EQ(Bytes(),
-                      Utf16(u"\uFEFF[A]\r\nx=1\r\nk0=v0\r\nk1=v1\r\nk2=v2\r\nk3=v3\r\nk4=v4\r\n",
-                            bigEndian))
+                      Utf16(stray.empty() ? u"\uFEFF[A]\r\nx=1\r\n" : u"\uFEFF[A]\r\nx=1\r\nA\r\n",
+                            bigEndian) +
+                          Utf16(u"k0=v0\r\nk1=v1\r\nk2=v2\r\nk3=v3\r\nk4=v4\r\n", bigEndian))
                 << "big endian " << bigEndian << ", stray byte " << !stray.empty();
             EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"1");
         }
