@@ -1,18 +1,21 @@
 // Port: ini files with the semantics of the Windows profile functions.
 //
 // Reading: section and key names match without regard to case, the first match wins, white
-// space around names and values is dropped, a value in matching quotes loses them, other lines
-// are ignored, a UTF-8 byte-order mark is accepted. A missing, unreadable or damaged file reads
-// as empty. Writing replaces the key's value where it stands, or adds the key at the end of its
-// section, or the section at the end of the file; every other line survives unchanged. A write
-// goes to a temporary file beside the old one and is renamed over it.
+// space around names and values is dropped, a value in matching quotes loses them, comments
+// (';', '#') and blank lines are ignored, a UTF-8 byte-order mark is accepted. Any other line is
+// a key: one without '=' has no value, reads as missing and hides later lines of that key. A
+// missing, unreadable or damaged file reads as empty. Writing replaces the key's value where it
+// stands, or adds the key at the end of its section, or the section at the end of the file; every
+// other line survives unchanged. A write goes to a temporary file beside the old one and is renamed
+// over it.
 //
 // Lines end at "\r\n", "\r" or "\n". Only the first section of a name is searched and written;
-// a line "[name" without its ']' is no section header, and a section without a name is never
-// found. A NUL ends a value (before its quotes are taken off). Trailing spaces of a default are
-// dropped, all but its first character. UTF-8 (with or without its mark) and UTF-16 files with
-// a byte-order mark (little or big endian) are read, and written back in their own encoding; a
-// stray last byte of a UTF-16 file is the character of that number, written as a whole unit.
+// a header's name ends at its last ']', a line "[name" without one is no header, and the lines
+// before the first header are the first section without a name. A NUL ends a value (before its
+// quotes are taken off). Trailing spaces of a default are dropped, all but its first character.
+// UTF-8 (with or without its mark) and UTF-16 files with a byte-order mark (little or big endian)
+// are read, and written back in their own encoding; a stray last byte of a UTF-16 file is the
+// character of that number, written as a whole unit.
 //
 // Every write holds the lock beside the file ("<file>.lock", flock) while it reads, changes and
 // replaces it, and a caller that reads a value to compute the one it writes holds a FileLock

@@ -270,8 +270,8 @@ struct Parsed {
     std::wstring_view value;  // key value
 };
 
-// A line is a section header only when it starts with '[' and holds a ']'; an unclosed "[name"
-// is an ordinary line.
+// A line is a section header only when it starts with '[' and holds a ']'; the name ends at the
+// last ']' ("[a]b]" is section "a]b"). An unclosed "[name" is an ordinary line.
 Parsed Parse(const std::wstring& text) {
     Parsed p;
     std::wstring_view s = Trim(text);
@@ -279,27 +279,30 @@ Parsed Parse(const std::wstring& text) {
         return p;
     }
     if (s.front() == L'[') {
-        const size_t close = s.find(L']');
+        const size_t close = s.rfind(L']');
         if (close != std::wstring_view::npos) {
             p.kind = Kind::Section;
             p.name = Trim(s.substr(1, close - 1));
             return p;
         }
     }
+    // Any other line is a key; one without '=' has no value and reads as missing.
+    p.kind = Kind::Key;
     const size_t eq = s.find(L'=');
     if (eq == std::wstring_view::npos) {
+        p.name = s;
         return p;
     }
-    p.kind = Kind::Key;
     p.name = Trim(s.substr(0, eq));
     p.value = ValueOf(Trim(s.substr(eq + 1)));
     return p;
 }
 
 // Finds key in the first [section] of the file (later sections of the same name are not
-// searched); returns the index of its line or -1.
+// searched); returns the index of its line or -1. The lines before the first header are the
+// first section without a name.
 long FindKey(const std::vector<Line>& lines, const std::wstring& section, const std::wstring& key) {
-    bool inSection = false;
+    bool inSection = Trim(section).empty();
     for (size_t i = 0; i < lines.size(); ++i) {
         const Parsed p = Parse(lines[i].text);
         if (p.kind == Kind::Section) {
@@ -363,7 +366,7 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
     const std::wstring wantKey(Trim(key));
     const std::string sectionUtf8 = WideToUtf8(wantSection);
     const std::string keyUtf8 = WideToUtf8(wantKey);
-    bool inSection = false;
+    bool inSection = wantSection.empty();
     size_t pos = 0;
     while (pos < bytes.size()) {
         // A "\r\n" reads as a line end and an empty line; empty lines do not count.
@@ -377,7 +380,7 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
             continue;
         }
         if (line.front() == '[') {
-            const size_t close = line.find(']');
+            const size_t close = line.rfind(']');
             if (close != std::string_view::npos) {
                 if (inSection) {
                     return false;  // only the first section of that name counts
@@ -391,8 +394,13 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos ||
-            !SameNameBytes(TrimBytes(line.substr(0, eq)), keyUtf8, wantKey)) {
+        if (eq == std::string_view::npos) {
+            if (SameNameBytes(line, keyUtf8, wantKey)) {
+                return false;  // the key without a value: its first line decides
+            }
+            continue;
+        }
+        if (!SameNameBytes(TrimBytes(line.substr(0, eq)), keyUtf8, wantKey)) {
             continue;
         }
         value = Utf8ToWide(std::string(ValueOf(TrimBytes(line.substr(eq + 1)))));
@@ -404,9 +412,7 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
 bool Lookup(const std::wstring& section, const std::wstring& key, const std::wstring& path,
             std::wstring& value) {
     std::string bytes;
-    // A section without a name is never found (a "[]" or "[ ]" header is no section of "").
-    if (path.empty() || Trim(section).empty() ||
-        ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
+    if (path.empty() || ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
         return false;
     }
     const Encoding encoding = DetectEncoding(bytes);

@@ -175,8 +175,20 @@ TEST_F(ProfileFile, ReadsFilesMadeForWindowsAsWindowsDoes) {
         {"[A]\n[broken\nx=1\n", L"broken", L"x", L"d", L"d"},
         {"[A]\n[b=1\n", L"A", L"[b", L"d", L"1"},
         {"[A]\n[]\nx=1\n", L"A", L"x", L"d", L"d"},  // "[]" is a closed header with no name
-        {"[A]\n[]\nx=1\n", L"", L"x", L"d", L"d"},   // which is never found
+        // The lines before the first header are the first section without a name; a later
+        // header without a name is a second one and is not searched.
+        {"x=0\n[A]\n[]\nx=1\n", L"", L"x", L"d", L"0"},
+        {"[A]\n[]\nx=1\n", L"", L"x", L"d", L"d"},
         {"[ ]\nx=1\n", L" ", L"x", L"d", L"d"},
+        // A header's name ends at its last ']'.
+        {"[a]b]\nx=1\n", L"a]b", L"x", L"d", L"1"},
+        {"[a]b]\nx=1\n", L"a", L"x", L"d", L"d"},
+        {"[A] ; c\nx=1\n", L"A", L"x", L"d", L"1"},
+        // A line without '=' is a key without a value: it reads as missing and hides the
+        // lines of that key after it.
+        {"[A]\nx\nx=1\n", L"A", L"x", L"d", L"d"},
+        {"[A]\ny\nx=1\n", L"A", L"x", L"d", L"1"},
+        {"[A]\n[b\n", L"A", L"[b", L"d", L"d"},
         // A NUL ends a value; quotes are taken off what is left.
         {"[A]\nx=ab\0cd\ny=2\n"s, L"A", L"x", L"d", L"ab"},
         {"[A]\nx=ab\0cd\ny=2\n"s, L"A", L"y", L"d", L"2"},
@@ -221,6 +233,7 @@ TEST_F(ProfileFile, WritesKeepEachFilesOwnLineEndsAndTheFirstSection) {
         {"[A]\nx=1\n[a]\nx=2\n", L"a", L"x", "[A]\nx=v\n[a]\nx=2\n"},
         {"[A]\n[broken\n", L"broken", L"x", "[A]\n[broken\n[broken]\nx=v\n"},
         {"[A]\n[broken\n", L"A", L"x", "[A]\n[broken\nx=v\n"},
+        {"[A]\n X \nx=1\n", L"A", L"x", "[A]\nX=v\nx=1\n"},  // a key without a value gets one
         // Names are stored as they are matched, without the blanks around them.
         {"[A]\n", L" A ", L" k ", "[A]\nk=v\n"},
         {"", L"\tS ", L" k", "[S]\nk=v\n"},
