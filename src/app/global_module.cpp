@@ -55,14 +55,11 @@ void CGlobalModule::LoadSettings() {
         m_bPendingReferer = false;
         m_strLastExternalUrl.clear();
     }
-    std::wstring installTime;
-    {
-        const IniUpdateLock update;
-        installTime = ReadIniString(L"Install", L"InstallTime", L"");
-        if (installTime.empty()) {
-            installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
-            WriteIniString(L"Install", L"InstallTime", installTime);
-        }
+    const IniUpdateLock update;  // the install time and the run count are made by one start
+    std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
+    if (installTime.empty()) {
+        installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
+        WriteIniString(L"Install", L"InstallTime", installTime);
     }
     const int32_t runCount = GetRunCount();
     m_strLoginUrl = ComposeLoginUrl(m_strLoginUrl, m_strRefer, m_strUID, installTime, runCount,
