@@ -45,9 +45,9 @@ StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring
                                   const std::string& version);
 
 // The elevation helper that pkexec may start: the first of
-// <program folder>/../libexec/brisel/brisel-upgrade-helper and <program
-// folder>/brisel-upgrade-helper that is a regular file owned by root, writable by nobody else, in
-// folders that are all owned by root and writable by nobody else. Empty when there is none.
+//   <program folder>/../libexec/brisel/brisel-upgrade-helper   (installed)
+//   <program folder>/brisel-upgrade-helper                     (the build tree)
+// that passes IsOnlyRootWritable. Empty when there is none.
 std::wstring FindElevationHelper();
 
 // True when path is a regular file, and it and every folder above it are owned by root and
