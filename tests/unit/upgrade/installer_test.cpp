@@ -169,7 +169,9 @@ TEST_F(Installers, AFileSwappedAtAnyMomentNeverRuns) {
             } else {
                 const int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
                 ASSERT_GE(in, 0);
-                ASSERT_GE(inotify_add_watch(in, path_.c_str(), m.mask), 0);
+                // Reads that follow each other unread are merged into one event by inotify:
+                // when fewer are seen than asked for, the swap comes at the close instead.
+                ASSERT_GE(inotify_add_watch(in, path_.c_str(), m.mask | IN_CLOSE_NOWRITE), 0);
                 watcher = std::thread([&, in] {
                     int seen = 0;
                     alignas(inotify_event) char buffer[4096];
@@ -181,7 +183,10 @@ TEST_F(Installers, AFileSwappedAtAnyMomentNeverRuns) {
                         const ssize_t n = read(in, buffer, sizeof(buffer));
                         for (ssize_t at = 0; at < n;) {
                             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                            if ((e->mask & m.mask) != 0 && ++seen == m.occurrence && !swapped) {
+                            const bool moment =
+                                ((e->mask & m.mask) != 0 && ++seen == m.occurrence) ||
+                                (m.mask == IN_ACCESS && (e->mask & IN_CLOSE_NOWRITE) != 0);
+                            if (moment && !swapped) {
                                 swap();
                                 swapped = true;
                             }
