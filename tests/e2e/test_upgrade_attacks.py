@@ -12,6 +12,7 @@ import select
 import shutil
 import struct
 import threading
+import subprocess
 import time
 import unittest
 
@@ -97,6 +98,52 @@ class Road:
         self.inotify.close()
 
 
+class RootPkexec:
+    """A pkexec for a client run as a user that really elevates, as pkexec does once the
+    administrator has given the password: the stand-in on the user's PATH hands its arguments
+    through a FIFO to this broker, which runs as root (the harness is root), runs them as root
+    with pkexec's small environment and hands back the exit status."""
+
+    ROOT_ENV = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root", "USER": "root",
+                "LOGNAME": "root", "SHELL": "/bin/sh"}
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.request = os.path.join(folder, "request")
+        self.answer = os.path.join(folder, "answer")
+        for fifo in (self.request, self.answer):
+            os.mkfifo(fifo)
+            os.chmod(fifo, 0o666)
+        self.asked = []
+        self.script = os.path.join(folder, "pkexec")
+        with open(self.script, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do printf \'%%s\\n\' "$a"; done > %s\n'
+                    'read status < %s\nexit "$status"\n' % (self.request, self.answer))
+        os.chmod(self.script, 0o755)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            with open(self.request) as f:
+                args = f.read().splitlines()
+            if args == ["stop"]:
+                return
+            self.asked.append(args)
+            status = 127
+            if args and os.path.isabs(args[0]):
+                status = subprocess.run(args, env=self.ROOT_ENV, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode
+            with open(self.answer, "w") as f:
+                f.write("%d\n" % status)
+
+    def close(self):
+        with open(self.request, "w") as f:
+            f.write("stop\n")
+        self.thread.join(5)
+
+
 class UpgradeRuns:
     """Runs of the client up to the end of its upgrade, each in a folder of its own."""
 
@@ -106,7 +153,7 @@ class UpgradeRuns:
         os.chmod(self.base, 0o755)  # each run's folder below it is given to the client's user
 
     def run_upgrade(self, name, announced=("--current-version", "3.0.1.0"),
-                    installer=None, user=None, swap_at=None, in_place=False):
+                    installer=None, user=None, swap_at=None, in_place=False, root=False):
         """One run of the client up to the end of its upgrade; a dictionary of what happened."""
         work = os.path.join(self.base, name)
         os.makedirs(work)
@@ -116,13 +163,17 @@ class UpgradeRuns:
         with open(evil, "w") as f:
             f.write("#!/bin/sh\necho \"evil uid=$(id -u)\" >> %s/evil-ran\n" % marks)
         os.chmod(evil, 0o755)
-        env = {}
+        env, broker = {}, None
         if user is not None:
+            # pkexec allows: as root through the broker (root), or, without it, as the user.
             bin_dir = os.path.join(work, "bin")
             os.makedirs(bin_dir)
-            with open(os.path.join(bin_dir, "pkexec"), "w") as f:
-                f.write('#!/bin/sh\necho "$@" >> %s/pkexec.log\nexec "$@"\n' % marks)
-            os.chmod(os.path.join(bin_dir, "pkexec"), 0o755)
+            if root:
+                broker = RootPkexec(bin_dir)
+            else:
+                with open(os.path.join(bin_dir, "pkexec"), "w") as f:
+                    f.write('#!/bin/sh\necho "$@" >> %s/pkexec.log\nexec "$@"\n' % marks)
+                os.chmod(os.path.join(bin_dir, "pkexec"), 0o755)
             env["PATH"] = bin_dir + os.pathsep + os.environ["PATH"]
         result = {}
         with harness.Desktop() as desktop, harness.Network() as net, \
@@ -176,10 +227,15 @@ class UpgradeRuns:
             finally:
                 road.close()
                 client.stop()
+                if broker:
+                    broker.close()
+                    result["asked"] = broker.asked
             result["moments"] = road.seen
             result["swapped_after"] = road.swapped_after
             result["evil"] = os.path.exists(os.path.join(marks, "evil-ran"))
-            result["installer_ran"] = os.path.exists(os.path.join(upgrade, "demo-installer.log"))
+            ran = os.path.join(upgrade, "demo-installer.log")
+            result["installer_ran"] = os.path.exists(ran)
+            result["installer_record"] = open(ran).read() if os.path.exists(ran) else None
             last = os.path.join(upgrade, "LastUpgrade.ini")
             result["record"] = open(last).read() if os.path.exists(last) else None
             result["kept"] = os.path.exists(path)
