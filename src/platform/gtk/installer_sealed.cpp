@@ -41,7 +41,8 @@ private:
 };
 
 // The file at path, opened once for reading: no link followed, nothing but a regular file
-// (a FIFO or a device is not even opened), and the opened file the one that was looked at.
+// (a FIFO or a device is not even opened), the opened file the one that was looked at, and not
+// larger than a copy may be.
 int OpenRegular(const std::string& path) {
     struct stat before {};
     if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
@@ -53,7 +54,7 @@ int OpenRegular(const std::string& path) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
-        st.st_ino != before.st_ino) {
+        st.st_ino != before.st_ino || st.st_size > kMaxInstallerBytes) {
         close(fd);
         return -1;
     }

@@ -129,6 +129,13 @@ TEST_F(Installers, OnlyAVerifiedFileForTheAcceptedVersionStarts) {
     EXPECT_EQ(Start("3.0.1.0"), StartResult::NotVerified);  // missing
     ASSERT_EQ(symlink((dir_ + "/genuine").c_str(), path_.c_str()), 0);
     EXPECT_EQ(Start("3.0.1.0"), StartResult::NotVerified);  // a link, however good its target
+    std::remove(path_.c_str());
+    // Larger than a private copy may be (a sparse file): refused before anything is copied.
+    std::ofstream(path_, std::ios::binary) << "x";
+    ASSERT_EQ(truncate(path_.c_str(), (off_t{1} << 30) + 1), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Start("3.0.1.0"), StartResult::NotVerified);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_TRUE(NothingRan());
 }
 
