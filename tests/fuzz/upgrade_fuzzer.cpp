@@ -1,5 +1,5 @@
-// The version decision over any version file: the version number, the upgrade range and the
-// decision that joins them.
+// The version decision over any version file: the version number, the upgrade range, the
+// decision that joins them and the version an installer must be signed for.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "app/upgrade.h"
@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
+    const std::string signedVersion = in.ConsumeRandomLengthString(40);
     const std::wstring current = Utf8ToWide(in.ConsumeRandomLengthString(64));
     const std::wstring last = Utf8ToWide(in.ConsumeRandomLengthString(64));
     const std::wstring range = Utf8ToWide(in.ConsumeRemainingBytesAsString());
@@ -23,5 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring own = std::to_wstring(CLIENT_VERSION);
     FUZZ_CHECK(IsInUpgradeRange(range + L"," + own));
     FUZZ_CHECK(IsInUpgradeRange(own + L"-" + own + L"," + range));
+    // A signed installer starts only for the very version announced, and only when it is newer.
+    if (AcceptsSignedVersion(signedVersion, current)) {
+        FUZZ_CHECK(Utf8ToWide(signedVersion) == current && latest > CLIENT_VERSION);
+    }
+    FUZZ_CHECK(!AcceptsSignedVersion(signedVersion, own));
     return 0;
 }
