@@ -55,9 +55,18 @@ void SetSourceColour(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-// A source surface over the image's pixels in the source rectangle; null when the rectangle
-// does not lie inside the image.
-cairo_surface_t* SourceSurface(const CImage& image, const RECT& src, bool withAlpha) {
+// Pixels to draw from: a rectangle of an image that holds scale pixels for every pixel drawn.
+struct Source {
+    const CImage& image;
+    RECT rect;
+    int32_t scale = 1;
+};
+
+// A source surface over the source's pixels, in drawn pixels (the surface's device scale is
+// the source's scale); null when the rectangle does not lie inside the image.
+cairo_surface_t* SourceSurface(const Source& from, bool withAlpha) {
+    const CImage& image = from.image;
+    const RECT& src = from.rect;
     if (image.IsNull() || src.left < 0 || src.top < 0 || src.right > image.GetWidth() ||
         src.bottom > image.GetHeight() || IsRectEmpty(src)) {
         return nullptr;
@@ -70,6 +79,7 @@ cairo_surface_t* SourceSurface(const CImage& image, const RECT& src, bool withAl
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    cairo_surface_set_device_scale(surface, from.scale, from.scale);
     return surface;
 }
 
@@ -245,7 +255,8 @@ public:
         if (IsRectEmpty(dst)) {
             return false;
         }
-        cairo_surface_t* source = SourceSurface(image, src, perPixelAlpha && image.GetBPP() == 32);
+        const Source from = SourceFor(image, src);
+        cairo_surface_t* source = SourceSurface(from, perPixelAlpha && from.image.GetBPP() == 32);
         if (!source) {
             return false;
         }
@@ -261,15 +272,16 @@ public:
             return false;
         }
         // A copy of the source in which the key colour is transparent and all else opaque.
-        const int32_t w = RectWidth(src);
-        const int32_t h = RectHeight(src);
+        const Source from = SourceFor(image, src);
+        const int32_t w = RectWidth(from.rect);
+        const int32_t h = RectHeight(from.rect);
         CImage masked;
         if (!masked.Create(w, h, 32, true)) {
             return false;
         }
         const uint8_t kb = GetBValue(key), kg = GetGValue(key), kr = GetRValue(key);
         for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* s = image.GetPixelAddress(src.left, src.top + y);
+            const uint8_t* s = from.image.GetPixelAddress(from.rect.left, from.rect.top + y);
             uint8_t* d = masked.GetPixelAddress(0, y);
             for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
                 if (s[0] == kb && s[1] == kg && s[2] == kr) {
@@ -281,12 +293,12 @@ public:
                 d[3] = 255;
             }
         }
-        cairo_surface_t* source = SourceSurface(masked, RECT{0, 0, w, h}, true);
+        cairo_surface_t* source = SourceSurface(Source{masked, RECT{0, 0, w, h}, from.scale}, true);
         if (!source) {
             return false;
         }
         if (DeviceScale() > 1) {
-            if (cairo_surface_t* cut = CutScaled(source, w, h, dst)) {
+            if (cairo_surface_t* cut = CutScaled(source, RectWidth(src), RectHeight(src), dst)) {
                 cairo_surface_destroy(source);
                 source = cut;
             } else {
@@ -296,7 +308,7 @@ public:
             // Already scaled to the destination's device pixels.
             Paint(dst, source, RectWidth(dst), RectHeight(dst), CAIRO_OPERATOR_OVER, 255);
         } else {
-            Paint(dst, source, w, h, CAIRO_OPERATOR_OVER, 255);
+            Paint(dst, source, RectWidth(src), RectHeight(src), CAIRO_OPERATOR_OVER, 255);
         }
         cairo_surface_destroy(source);
         return true;
@@ -306,7 +318,8 @@ public:
         if (IsRectEmpty(dst)) {
             return false;
         }
-        cairo_surface_t* source = SourceSurface(image, src, image.GetBPP() == 32);
+        const Source from = SourceFor(image, src);
+        cairo_surface_t* source = SourceSurface(from, from.image.GetBPP() == 32);
         if (!source) {
             return false;
         }
@@ -316,6 +329,19 @@ public:
     }
 
 private:
+    // The pixels to draw a source rectangle of image from: the image's art for the target's
+    // scale when it has it (rectangle and all scale times larger), else the image itself.
+    Source SourceFor(const CImage& image, const RECT& src) const {
+        const int32_t scale = DeviceScale();
+        if (const CImage* sharp = scale > 1 ? image.GetDetail(scale) : nullptr) {
+            return Source{
+                *sharp,
+                RECT{src.left * scale, src.top * scale, src.right * scale, src.bottom * scale},
+                scale};
+        }
+        return Source{image, src, 1};
+    }
+
     // Device pixels to a window pixel of the target, as a whole number (1 for plain images).
     int32_t DeviceScale() const {
         double sx = 1;

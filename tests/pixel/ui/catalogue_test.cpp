@@ -49,6 +49,22 @@ TEST(Catalogue, EveryPictureLoadsAtItsSize) {
     EXPECT_FALSE(platform::resources::FindPng(220)) << "220 is a bitmap resource, not a PNG";
 }
 
+// Art drawn for scaled screens is twice its picture's size with its depth, so it is used.
+TEST(Catalogue, ArtAtTwiceTheSizeFitsItsPicture) {
+    for (const Entry& e : kCatalogue) {
+        if (!platform::resources::FindPng(e.id, 2)) {
+            continue;
+        }
+        CImage image;
+        ASSERT_TRUE(LoadSkinImage(nullptr, image, e.id));
+        const CImage* art = image.GetDetail(2);
+        ASSERT_NE(art, nullptr) << "PNG " << e.id << "@2x does not fit its picture";
+        EXPECT_EQ(art->GetWidth(), 2 * e.width) << "PNG " << e.id;
+        EXPECT_EQ(art->GetHeight(), 2 * e.height) << "PNG " << e.id;
+    }
+    EXPECT_FALSE(platform::resources::FindPng(194, 1)) << "scale 1 is the picture itself";
+}
+
 TEST(Catalogue, Picture183IsOneKeyColour) {
     CImage image;
     if (!LoadSkinImage(nullptr, image, 183)) {

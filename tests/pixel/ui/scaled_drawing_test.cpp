@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "pixels.h"
 #include "platform/canvas.h"
@@ -211,6 +212,109 @@ TEST(ScaledCanvas, ButtonCaptionStaysInsideTheButton) {
         EXPECT_GE(ink.top, 10 * scale);
         EXPECT_LE(ink.bottom, 34 * scale);
     }
+}
+
+// Art at twice a picture's size: a fine pattern that no scaling of the picture could give.
+struct WithArt {
+    WithArt() {
+        picture = Halves(4, 2, RGB(0, 0, 0), RGB(200, 100, 40));
+        CImage art = Solid(8, 4, RGB(250, 250, 250));
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                if ((x + y) % 2 == 0) {
+                    SetPixel(art, x, y, (x < 4) ? Opaque(RGB(9, 9, 9)) : kKey);
+                }
+            }
+        }
+        platform::image::EncodePng(art, false, png);
+        picture.SetDetail(png, 2, true);
+    }
+    Pixel Expected(int32_t x, int32_t y, const Pixel& under) const {
+        if ((x + y) % 2 != 0) {
+            return Opaque(RGB(250, 250, 250));
+        }
+        return x < 4 ? Opaque(RGB(9, 9, 9)) : under;
+    }
+    std::vector<uint8_t> png;
+    CImage picture;
+};
+
+TEST(ScaledArt, IsDrawnPixelForPixelAtItsScaleAndNotAtOthers) {
+    const WithArt w;
+    ASSERT_NE(w.picture.GetDetail(2), nullptr);
+    EXPECT_EQ(w.picture.GetDetail(3), nullptr);
+    struct Case {
+        const char* name;
+        bool keyed;
+        std::function<void(const CImage&, HDC)> draw;
+    };
+    const Case cases[] = {
+        {"StretchBlt", false,
+         [](const CImage& i, HDC dc) { i.StretchBlt(dc, 0, 0, 4, 2, 0, 0, 4, 2); }},
+        {"AlphaBlend", false,
+         [](const CImage& i, HDC dc) { i.AlphaBlend(dc, 0, 0, 4, 2, 0, 0, 4, 2, 255); }},
+        {"TransparentBlt", true,
+         [](const CImage& i, HDC dc) {
+             i.TransparentBlt(dc, 0, 0, 4, 2, 0, 0, 4, 2, SKIN_COLOR_KEY);
+         }},
+    };
+    const Pixel under = Opaque(RGB(0, 0, 255));
+    for (const Case& c : cases) {
+        Target two(4, 2, 2, RGB(0, 0, 255));
+        c.draw(w.picture, two.canvas.get());
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                // Only the keyed blit leaves the art's key colour out.
+                const Pixel expected = c.keyed ? w.Expected(x, y, under) : w.Expected(x, y, kKey);
+                EXPECT_EQ(PixelAt(two.image, x, y), expected) << c.name << " " << x << "," << y;
+            }
+        }
+        // At scale 1 the picture itself.
+        Target one(4, 2, 1, RGB(0, 0, 255));
+        c.draw(w.picture, one.canvas.get());
+        EXPECT_EQ(PixelAt(one.image, 1, 0), Opaque(0)) << c.name;
+        EXPECT_EQ(PixelAt(one.image, 2, 1), Opaque(RGB(200, 100, 40))) << c.name;
+    }
+    // A part of the picture takes the same part of the art.
+    Target part(1, 1, 2, RGB(0, 0, 255));
+    w.picture.StretchBlt(part.canvas.get(), 0, 0, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(PixelAt(part.image, 0, 0), Opaque(RGB(9, 9, 9)));
+    EXPECT_EQ(PixelAt(part.image, 1, 0), Opaque(RGB(250, 250, 250)));
+}
+
+// Art that does not fit is left alone: the picture is scaled as if it had none.
+TEST(ScaledArt, ArtOfAnotherSizeDepthOrNoPictureAtAllIsIgnored) {
+    const CImage plain = Halves(4, 2, RGB(0, 0, 0), RGB(200, 100, 40));
+    std::vector<uint8_t> wrongSize, withAlpha;
+    platform::image::EncodePng(Solid(6, 4, RGB(1, 2, 3)), false, wrongSize);
+    CImage alpha;
+    alpha.Create(8, 4, 32, true);
+    platform::image::EncodePng(alpha, false, withAlpha);
+    std::vector<uint8_t> garbage = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    Target reference(4, 2, 2, RGB(255, 255, 255));
+    plain.StretchBlt(reference.canvas.get(), 0, 0, 4, 2, 0, 0, 4, 2);
+    for (std::vector<uint8_t>* bytes : {&wrongSize, &withAlpha, &garbage}) {
+        CImage picture = plain;
+        picture.SetDetail(*bytes, 2, false);
+        EXPECT_EQ(picture.GetDetail(2), nullptr);
+        Target t(4, 2, 2, RGB(255, 255, 255));
+        picture.StretchBlt(t.canvas.get(), 0, 0, 4, 2, 0, 0, 4, 2);
+        for (int32_t x = 0; x < 8; ++x) {
+            EXPECT_EQ(PixelAt(t.image, x, 1), PixelAt(reference.image, x, 1)) << x;
+        }
+    }
+}
+
+TEST(ScaledArt, CopiesShareTheArtAndANewPictureDropsIt) {
+    WithArt w;
+    const CImage copy = w.picture;
+    EXPECT_EQ(copy.GetDetail(2), w.picture.GetDetail(2));
+    w.picture.Create(4, 2, 24, false);
+    EXPECT_EQ(w.picture.GetDetail(2), nullptr);
+    EXPECT_NE(copy.GetDetail(2), nullptr);
+    CImage empty;
+    empty.SetDetail(w.png, 2, false);
+    EXPECT_EQ(empty.GetDetail(2), nullptr) << "an empty image has nothing to sharpen";
 }
 
 }  // namespace
