@@ -5,6 +5,7 @@ Draws every skin picture of the client from procedural shapes, gradients,
 seeded noise and text in installed fonts, and writes them under res/:
 
     res/png/<id>.png    skin pictures (170 with alpha, all others plain RGB)
+    res/png/<id>@2x.png the captioned buttons at twice their size, for scaled screens
     res/bmp/220.bmp     24-bit bitmap of the colour key
     res/icon/151*.png   the program icon at 256 px and the usual small sizes
 
@@ -763,13 +764,14 @@ def plate_mask(w, h, inset=1.0, chamfer=6.0):
     return S.rect_mask(w, h, inset, inset, w - 2 * inset, h - 2 * inset, chamfer=chamfer)
 
 
-def plate(canvas, hover, chamfer=6.0, warm=0.0):
-    """A slate plate with a gold rim, filling the picture; hover is lit and warm."""
+def plate(canvas, hover, chamfer=6.0, warm=0.0, k=1):
+    """A slate plate with a gold rim, filling the picture; hover is lit and warm. k is the
+    scale of the picture to its size on an unscaled screen (2 for art at twice the size)."""
     h, w = canvas.shape[:2]
-    outer = plate_mask(w, h, 0.5, chamfer)
-    inner = plate_mask(w, h, 2.5 if h > 20 else 1.5, max(1.0, chamfer - 1.5))
+    outer = plate_mask(w, h, 0.5 * k, chamfer * k)
+    inner = plate_mask(w, h, (2.5 if h > 20 * k else 1.5) * k, max(1.0, chamfer - 1.5) * k)
     # dark contact edge
-    S.over(canvas, S.paint(np.clip(S.dilate(outer, 1.0), 0, 1) * 0.8, INK))
+    S.over(canvas, S.paint(np.clip(S.dilate(outer, 1.0 * k), 0, 1) * 0.8, INK))
     if hover:
         stops = [(0.0, (98, 96, 150)), (0.5, (58, 54, 104)), (1.0, (40, 30, 62))]
     else:
@@ -781,25 +783,25 @@ def plate(canvas, hover, chamfer=6.0, warm=0.0):
     S.over(canvas, S.paint(outer, np.clip(fill, 0, 1)))
     # top sheen
     sheen = np.zeros((h, w), np.float32)
-    top = int(round(2.5 if h > 20 else 1.5))
-    sheen[top:top + 1, :] = 0.35 if hover else 0.18
+    top = int(round(2.5 if h > 20 * k else 1.5)) * k
+    sheen[top:top + k, :] = 0.35 if hover else 0.18
     S.over(canvas, S.paint(sheen * inner, (255, 255, 255)))
     rim = np.clip(outer - inner, 0, 1)
-    S.over(canvas, gold_material(rim, 0, h, sigma=0.7, strength=6.0))
+    S.over(canvas, gold_material(rim, 0, h, sigma=0.7 * k, strength=6.0))
     if hover:
-        S.add(canvas, S.paint(np.clip(S.blur(rim, 1.5) * 1.2, 0, 1) * 0.25, (255, 200, 120)))
+        S.add(canvas, S.paint(np.clip(S.blur(rim, 1.5 * k) * 1.2, 0, 1) * 0.25, (255, 200, 120)))
     return inner
 
 
-def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False):
+def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False, k=1):
     h, w = canvas.shape[:2]
     cy = h / 2.0 if cy is None else cy
-    m = S.text_mask(w, h, text, face, size, w / 2.0, cy, tracking)
+    m = S.text_mask(w, h, text, face, size * k, w / 2.0, cy, tracking * k)
     ys = np.nonzero(m.max(axis=1) > 0.05)[0]
     y0, y1 = ys[0], ys[-1] + 1
     if hover:
-        S.add(canvas, S.with_alpha(glow(m, 2.5, (255, 150, 50), 2.0), 0.55))
-    S.over(canvas, S.paint(np.clip(S.blur(S.shift(m, 0, 1), 0.8) * 1.5, 0, 1) * 0.9, INK))
+        S.add(canvas, S.with_alpha(glow(m, 2.5 * k, (255, 150, 50), 2.0), 0.55))
+    S.over(canvas, S.paint(np.clip(S.blur(S.shift(m, 0, k), 0.8 * k) * 1.5, 0, 1) * 0.9, INK))
     if hover:
         col = S.vgrad(w, h, [(0.0, (255, 255, 240)), (0.6, (255, 234, 170)), (1.0, (250, 200, 110))], y0, y1)
         S.over(canvas, S.paint(m, col))
@@ -807,26 +809,26 @@ def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False)
         col = S.vgrad(w, h, [(0.0, (250, 230, 170)), (1.0, (214, 168, 88))], y0, y1)
         S.over(canvas, S.paint(m, col))
     else:
-        S.over(canvas, gold_material(m, y0, y1, sigma=0.6, strength=4.0))
+        S.over(canvas, gold_material(m, y0, y1, sigma=0.6 * k, strength=4.0))
     return m
 
 
-def login_button(backdrop, text, hover):
+def login_button(backdrop, text, hover, k=1):
     c = backdrop.copy()
     h, w = c.shape[:2]
-    plate(c, hover)
-    caption(c, text, S.FONT_CJK_SERIF, 17, hover, cy=h / 2.0 - 0.5, tracking=2)
+    plate(c, hover, k=k)
+    caption(c, text, S.FONT_CJK_SERIF, 17, hover, cy=h / 2.0 - 0.5 * k, tracking=2, k=k)
     # small jewels at both ends of the plate
 
     def d(ctx):
         ctx.set_source_rgba(1, 1, 1, 1)
-        diamond(ctx, 14, h / 2.0, 3.5, 4.5)
-        diamond(ctx, w - 14, h / 2.0, 3.5, 4.5)
+        diamond(ctx, 14 * k, h / 2.0, 3.5 * k, 4.5 * k)
+        diamond(ctx, w - 14 * k, h / 2.0, 3.5 * k, 4.5 * k)
         ctx.fill()
     jm = S.cairo_mask(w, h, d)
     if hover:
-        S.add(c, S.paint(np.clip(S.blur(jm, 2.0) * 2, 0, 1) * 0.5, (255, 160, 60)))
-    S.over(c, gold_material(jm, h / 2 - 5, h / 2 + 5, sigma=0.5))
+        S.add(c, S.paint(np.clip(S.blur(jm, 2.0 * k) * 2, 0, 1) * 0.5, (255, 160, 60)))
+    S.over(c, gold_material(jm, h / 2 - 5 * k, h / 2 + 5 * k, sigma=0.5 * k))
     return c
 
 
@@ -991,12 +993,21 @@ def border_h():
 
 # ------------------------------------------------------------------ link buttons of the game window
 
-def link_button(backdrop, text, hover):
+def link_button(backdrop, text, hover, k=1):
     c = backdrop.copy()
     h, w = c.shape[:2]
-    plate(c, hover, chamfer=3.0)
-    caption(c, text, S.FONT_CJK_SANS, 12, hover, cy=h / 2.0 - 0.5, tracking=1, plain=True)
+    plate(c, hover, chamfer=3.0, k=k)
+    caption(c, text, S.FONT_CJK_SANS, 12, hover, cy=h / 2.0 - 0.5 * k, tracking=1, plain=True,
+            k=k)
     return c
+
+
+def doubled(backdrop):
+    """A backdrop at twice its size, smoothly scaled as the screen scales the picture that it
+    was cut from, for art drawn at twice the size."""
+    h, w = backdrop.shape[:2]
+    im = S.to_image(backdrop).resize((2 * w, 2 * h), Image.BILINEAR)
+    return S.from_image(im)
 
 
 # ------------------------------------------------------------------ logo, icon, guide
@@ -1082,6 +1093,10 @@ def make_all():
         if n_id in LOGIN_CAPTIONS:
             made[n_id] = ("rgb", login_button(back, LOGIN_CAPTIONS[n_id], False))
             made[h_id] = ("rgb", login_button(back, LOGIN_CAPTIONS[n_id], True))
+            # the captioned buttons also at twice the size, for scaled screens
+            back2 = doubled(back)
+            made["%d@2x" % n_id] = ("rgb", login_button(back2, LOGIN_CAPTIONS[n_id], False, k=2))
+            made["%d@2x" % h_id] = ("rgb", login_button(back2, LOGIN_CAPTIONS[n_id], True, k=2))
         else:
             kind = "close" if n_id == 188 else "min"
             made[n_id] = ("rgb", window_button(back, kind, False, s=4.0, lw=1.6, danger=kind == "close", framed=True))
@@ -1100,6 +1115,9 @@ def make_all():
         back = bar_backdrop(bar, 38, 18, 5)
         made[n_id] = ("rgb", link_button(back, text, False))
         made[h_id] = ("rgb", link_button(back, text, True))
+        back2 = doubled(back)
+        made["%d@2x" % n_id] = ("rgb", link_button(back2, text, False, k=2))
+        made["%d@2x" % h_id] = ("rgb", link_button(back2, text, True, k=2))
     # logo: drawn on the bar rows that it covers (it is shown 23 px high from row 2)
     made[204] = ("rgb", medallion(25, 0, rim_frac=0.07, bg=logo_backdrop(bar), pad=0.3))
     # social login window
@@ -1130,8 +1148,8 @@ def main():
     for d in ("png", "bmp", "icon"):
         os.makedirs(out_path(d), exist_ok=True)
     made = make_all()
-    for n, (kind, data) in sorted(made.items()):
-        p = out_path("png", "%d.png" % n)
+    for n, (kind, data) in sorted(made.items(), key=lambda item: str(item[0])):
+        p = out_path("png", "%s.png" % n)
         if kind == "rgba":
             S.save_rgba(data, p)
         elif kind == "key":

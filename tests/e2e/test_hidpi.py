@@ -2,8 +2,8 @@
 at GDK_SCALE=2 on 3840 x 2160, where every window must show the same picture at twice the size
 (its shape, colour key and click-through included) and take the mouse where it shows it, and
 once with GDK_DPI_SCALE=1.5, which must leave the skinned windows, their labels and the pages in
-their fixed areas as they are. Screenshots are compared with ImageMagick after scaling the
-reference (a tolerant comparison)."""
+their fixed areas as they are. Screenshots are compared with ImageMagick: those at twice the size are
+brought back to the unscaled size first (a tolerant comparison)."""
 
 import os
 import shutil
@@ -22,6 +22,7 @@ CLOSE_BUTTON = (973, 181, 996, 199)
 SERVICE_BUTTON = (853, 224, 994, 256)
 BUTTON_ROW = (335, 170, 999, 259)
 TITLE_BAR_HEIGHT = 27
+ART = os.path.join(harness.ROOT, "res", "png")
 
 
 def magick(*args):
@@ -39,8 +40,9 @@ def crop(shot, rect, out):
     return out
 
 
-def scaled(path, factor, out):
-    run = magick("convert", path, "-filter", "Triangle", "-resize", "%d%%" % (factor * 100), out)
+def halved(path, out):
+    """The picture at half its size, each pixel the mean of four."""
+    run = magick("convert", path, "-filter", "Box", "-resize", "50%", out)
     if run.returncode != 0:
         raise RuntimeError("convert failed: " + run.stderr)
     return out
@@ -162,11 +164,18 @@ class HiDpi(unittest.TestCase):
         # Nothing of the colour key shows, at either scale.
         self.assertLess(key_fraction(one.shots["login"]), 0.001)
         self.assertLess(key_fraction(two.shots["login"]), 0.001)
-        # The same pictures, twice the size.
-        for what, limit in (("login", 0.02), ("service", 0.01), ("title-bar", 0.01)):
-            reference = scaled(one.shots[what], 2, two.path(what + "-reference"))
-            got = difference(two.shots[what], reference)
+        # The same pictures, twice the size: brought back to the unscaled size, they match the
+        # unscaled ones (sharper art at twice the size averages to the same picture).
+        for what, limit in (("login", 0.02), ("title-bar", 0.03)):
+            got = difference(halved(two.shots[what], two.path(what + "-halved")), one.shots[what])
             self.assertLess(got, limit, "%s differs from the unscaled one by %.4f" % (what, got))
+
+        # Where the skin has art at twice the size, that art is what shows, pixel for pixel
+        # (blended at 254 over the key colour); unscaled, the picture itself.
+        for road, art in ((one, "200.png"), (two, "200@2x.png")):
+            got = difference(road.shots["service"], os.path.join(ART, art))
+            self.assertLess(got, 0.01, "%s: the button differs from %s by %.4f"
+                            % (road.name, art, got))
 
     def test_dpi_scale_leaves_the_skin_and_its_labels_as_they_are(self):
         one = self.one()

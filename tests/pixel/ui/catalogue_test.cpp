@@ -51,10 +51,15 @@ TEST(Catalogue, EveryPictureLoadsAtItsSize) {
 
 // Art drawn for scaled screens is twice its picture's size with its depth, so it is used.
 TEST(Catalogue, ArtAtTwiceTheSizeFitsItsPicture) {
+    if (!ArtIsThere()) {
+        GTEST_SKIP() << "res/png holds no skin pictures yet";
+    }
+    int sharpened = 0;
     for (const Entry& e : kCatalogue) {
         if (!platform::resources::FindPng(e.id, 2)) {
             continue;
         }
+        ++sharpened;
         CImage image;
         ASSERT_TRUE(LoadSkinImage(nullptr, image, e.id));
         const CImage* art = image.GetDetail(2);
@@ -62,6 +67,8 @@ TEST(Catalogue, ArtAtTwiceTheSizeFitsItsPicture) {
         EXPECT_EQ(art->GetWidth(), 2 * e.width) << "PNG " << e.id;
         EXPECT_EQ(art->GetHeight(), 2 * e.height) << "PNG " << e.id;
     }
+    // The captioned buttons (login window and game window links) have it.
+    EXPECT_EQ(sharpened, 18);
     EXPECT_FALSE(platform::resources::FindPng(194, 1)) << "scale 1 is the picture itself";
 }
 
