@@ -5,7 +5,7 @@ Draws every skin picture of the client from procedural shapes, gradients,
 seeded noise and text in installed fonts, and writes them under res/:
 
     res/png/<id>.png    skin pictures (170 with alpha, all others plain RGB)
-    res/png/<id>@2x.png the captioned buttons at twice their size, for scaled screens
+    res/png/<id>@2x.png the buttons at twice their size, for scaled screens
     res/bmp/220.bmp     24-bit bitmap of the colour key
     res/icon/151*.png   the program icon at 256 px and the usual small sizes
 
@@ -834,7 +834,8 @@ def login_button(backdrop, text, hover, k=1):
 
 # ------------------------------------------------------------------ window-button symbols
 
-def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
+def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8, k=1):
+    """The symbol; s and lw are already scaled by k, the other lengths are scaled here."""
     def d(ctx):
         ctx.set_source_rgba(1, 1, 1, 1)
         ctx.set_line_width(lw)
@@ -853,24 +854,24 @@ def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
         elif kind == "max":
             ctx.rectangle(cx - s + lw / 2, cy - s + lw / 2, 2 * s - lw, 2 * s - lw)
             ctx.stroke()
-            ctx.rectangle(cx - s, cy - s, 2 * s, lw + 0.8)
+            ctx.rectangle(cx - s, cy - s, 2 * s, lw + 0.8 * k)
             ctx.fill()
         elif kind == "restore":
-            o = round(s * 0.5)
+            o = round(s / k * 0.5) * k
             fw = 2 * s - o
             # back window, up and to the right, only its visible part
             bx, by = cx - s + o, cy - s
-            ctx.move_to(bx + lw / 2, by + o - 0.2)
+            ctx.move_to(bx + lw / 2, by + o - 0.2 * k)
             ctx.line_to(bx + lw / 2, by + lw / 2)
             ctx.line_to(bx + fw - lw / 2, by + lw / 2)
             ctx.line_to(bx + fw - lw / 2, by + fw - lw / 2)
-            ctx.line_to(bx + fw - o + 0.2, by + fw - lw / 2)
+            ctx.line_to(bx + fw - o + 0.2 * k, by + fw - lw / 2)
             ctx.stroke()
             # front window, down and to the left, with a thick top edge
             fx, fy = cx - s, cy - s + o
             ctx.rectangle(fx + lw / 2, fy + lw / 2, fw - lw, fw - lw)
             ctx.stroke()
-            ctx.rectangle(fx, fy, fw, lw + 0.8)
+            ctx.rectangle(fx, fy, fw, lw + 0.8 * k)
             ctx.fill()
         elif kind == "tray":
             ctx.set_line_cap(1)
@@ -886,17 +887,21 @@ def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
     return S.cairo_mask(w, h, d)
 
 
-def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, framed=False):
-    """Symbol button; the hover picture lights a glowing plate under the symbol."""
+def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, framed=False,
+                  k=1):
+    """Symbol button; the hover picture lights a glowing plate under the symbol. k is the
+    scale of the picture to its size on an unscaled screen; cy, s and lw are given unscaled."""
     c = backdrop.copy()
     h, w = c.shape[:2]
-    cy = h / 2.0 if cy is None else cy
+    cy = h / 2.0 if cy is None else cy * k
+    s, lw = s * k, lw * k
     cx = w / 2.0
-    pad = 2.0
-    ph = min(h - 2 * pad, 2 * s + 10)
+    pad = 2.0 * k
+    ph = min(h - 2 * pad, 2 * s + 10 * k)
     py = cy - ph / 2.0
-    pm = S.rect_mask(w, h, pad, py, w - 2 * pad, ph, r=3.0)
-    ring = np.clip(pm - S.rect_mask(w, h, pad + 1, py + 1, w - 2 * pad - 2, ph - 2, r=2.0), 0, 1)
+    pm = S.rect_mask(w, h, pad, py, w - 2 * pad, ph, r=3.0 * k)
+    ring = np.clip(pm - S.rect_mask(w, h, pad + k, py + k, w - 2 * pad - 2 * k, ph - 2 * k,
+                                    r=2.0 * k), 0, 1)
     if hover:
         if danger:
             stops = [(0.0, (196, 70, 52)), (0.55, (140, 30, 28)), (1.0, (92, 16, 20))]
@@ -905,16 +910,16 @@ def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, f
         fill = S.vgrad(w, h, stops, py, py + ph).copy()
         ember = S.radial(w, h, cx, py + ph, w * 0.6, ph * 0.8, 1.2)
         fill += ember[..., None] * S.rgb((150, 80, 20))
-        S.over(c, S.paint(S.dilate(pm, 1.0) * 0.7, INK))
+        S.over(c, S.paint(S.dilate(pm, 1.0 * k) * 0.7, INK))
         S.over(c, S.paint(pm, np.clip(fill, 0, 1)))
-        S.over(c, gold_material(ring, py, py + ph, sigma=0.5))
+        S.over(c, gold_material(ring, py, py + ph, sigma=0.5 * k))
     elif framed:
         S.over(c, S.paint(pm * 0.55, INK))
         S.over(c, S.paint(ring * 0.8, GOLD_DK))
-    m = symbol_mask(w, h, kind, cx, cy, s, lw)
-    S.over(c, S.paint(np.clip(S.blur(S.shift(m, 0, 1), 0.7) * 1.6, 0, 1) * 0.9, INK))
+    m = symbol_mask(w, h, kind, cx, cy, s, lw, k)
+    S.over(c, S.paint(np.clip(S.blur(S.shift(m, 0, k), 0.7 * k) * 1.6, 0, 1) * 0.9, INK))
     if hover:
-        S.add(c, S.with_alpha(glow(m, 2.0, (255, 190, 90), 2.0), 0.6))
+        S.add(c, S.with_alpha(glow(m, 2.0 * k, (255, 190, 90), 2.0), 0.6))
         S.over(c, S.paint(m, (255, 250, 232)))
     else:
         S.over(c, S.paint(m, GOLD))
@@ -1101,6 +1106,10 @@ def make_all():
             kind = "close" if n_id == 188 else "min"
             made[n_id] = ("rgb", window_button(back, kind, False, s=4.0, lw=1.6, danger=kind == "close", framed=True))
             made[h_id] = ("rgb", window_button(back, kind, True, s=4.0, lw=1.6, danger=kind == "close", framed=True))
+            back2 = doubled(back)
+            for i, hover in ((n_id, False), (h_id, True)):
+                made["%d@2x" % i] = ("rgb", window_button(back2, kind, hover, s=4.0, lw=1.6, danger=kind == "close",
+                                                         framed=True, k=2))
     # game window
     bar = title_bar(91, warm_left=True)
     made[219] = ("rgb", bar)
@@ -1110,6 +1119,10 @@ def make_all():
         back = bar_backdrop(bar, bw, 27, 1)
         made[n_id] = ("rgb", window_button(back, kind, False, cy=12.5, s=5.5, danger=kind == "close"))
         made[h_id] = ("rgb", window_button(back, kind, True, cy=12.5, s=5.5, danger=kind == "close"))
+        back2 = doubled(back)
+        for i, hover in ((n_id, False), (h_id, True)):
+            made["%d@2x" % i] = ("rgb", window_button(back2, kind, hover, cy=12.5, s=5.5, danger=kind == "close",
+                                                     k=2))
     links = {(213, 214): "充值", (211, 212): "官网", (202, 203): "论坛", (215, 216): "客服", (217, 218): "设置"}
     for (n_id, h_id), text in links.items():
         back = bar_backdrop(bar, 38, 18, 5)
@@ -1128,6 +1141,9 @@ def make_all():
     back = bar_backdrop(sbar, 27, 27, 0)
     made[224] = ("rgb", window_button(back, "close", False, cy=12.5, s=5.5, danger=True))
     made[225] = ("rgb", window_button(back, "close", True, cy=12.5, s=5.5, danger=True))
+    back2 = doubled(back)
+    made["224@2x"] = ("rgb", window_button(back2, "close", False, cy=12.5, s=5.5, danger=True, k=2))
+    made["225@2x"] = ("rgb", window_button(back2, "close", True, cy=12.5, s=5.5, danger=True, k=2))
     # game-guide pictures
     for n_id, h_id in ((196, 197), (226, 227)):
         made[n_id] = ("rgb", guide_picture(False))

@@ -67,8 +67,8 @@ TEST(Catalogue, ArtAtTwiceTheSizeFitsItsPicture) {
         EXPECT_EQ(art->GetWidth(), 2 * e.width) << "PNG " << e.id;
         EXPECT_EQ(art->GetHeight(), 2 * e.height) << "PNG " << e.id;
     }
-    // The captioned buttons (login window and game window links) have it.
-    EXPECT_EQ(sharpened, 18);
+    // Every button of the three windows has it: the captioned ones and the window buttons.
+    EXPECT_EQ(sharpened, 34);
     EXPECT_FALSE(platform::resources::FindPng(194, 1)) << "scale 1 is the picture itself";
 }
 
