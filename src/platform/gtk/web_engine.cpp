@@ -222,6 +222,14 @@ GtkWidget* OpenOwnWindow(WebKitWebView* related) {
     return view;
 }
 
+// The zoom level that lays pages out at 96 dots per inch, as the skin around them is drawn,
+// whatever font resolution the screen has (the screen's scale is not part of it).
+double ZoomForFontResolution() {
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+    return dpi >= 24 && dpi <= 960 ? 96.0 / dpi : 1.0;
+}
+
 bool WebKitEngine::Init(const RECT& bounds) {
     const gtkbackend::Hooks& hooks = gtkbackend::GetHooks();
     GtkWidget* container = hooks.childContainer ? hooks.childContainer(m_hParent) : nullptr;
@@ -248,6 +256,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     // login window's key colour, which the window never cuts out under a view).
     const GdkRGBA night = {0.05, 0.047, 0.09, 1.0};
     webkit_web_view_set_background_color(m_pView, &night);
+    // The skin frames pages in areas of fixed pixel sizes where nothing scrolls; WebKit zooms
+    // pages with the font resolution (GDK_DPI_SCALE, Xft.dpi), so they would outgrow them.
+    webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution());
 
     gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
     SetBounds(bounds);
