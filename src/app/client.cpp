@@ -35,6 +35,7 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormGame->FillWorkArea();
         ShowWindow(login.GetHwnd(), SW_HIDE);
         ShowWindow(back.GetHwnd(), SW_HIDE);
+        login.EnterGame();
         return 0;
     }
     if (message == WM_OPEN_SOCIAL_LOGIN) {

@@ -137,7 +137,13 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
 }
 
+void CFormLogin::EnterGame() {
+    m_bInGame = true;
+    m_view.ReleasePage();
+}
+
 void CFormLogin::ReturnFromGame() {
+    m_bInGame = false;
     m_bReturnedFromGame = true;
     m_view.Navigate(m_host.LoginUrl(), std::string());
 }
@@ -243,6 +249,8 @@ void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, long /*lparam*/
     state.m_bRetrying = m_bRetrying;
     state.m_bReturnedFromGame = m_bReturnedFromGame;
     state.m_bActiveCountSet = code == WN_DOCUMENT_COMPLETE && IsActiveCountSet();
+    state.m_bInGame = m_bInGame;
+    state.m_bPageLost = m_bPageLost;
 
     for (const LoginAction& action : LoginWindowRules(code, m_view.GetCurrentUrl(), state)) {
         switch (action.m_kind) {
@@ -287,6 +295,9 @@ void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, long /*lparam*/
                 break;
             case LoginActionKind::kOpenExternal:
                 m_host.OpenExternal(action.m_strText);
+                break;
+            case LoginActionKind::kSetPageLost:
+                m_bPageLost = action.m_bFlag;
                 break;
             case LoginActionKind::kNavigateLoginView:
             case LoginActionKind::kCloseSocialWindow:

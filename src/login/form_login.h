@@ -38,6 +38,9 @@ public:
     // Places and shows the window: the browser in its area, or in error mode the retry text
     // instead. Centred on the work area unless the player is retrying.
     void ShowLogin(bool bErrorMode);
+    // The game window has opened: the hidden login page and its process are let go until the
+    // return, which loads the page again.
+    void EnterGame();
     // The game window has gone: from now on load errors and commits change nothing here.
     void ReturnFromGame();
 
@@ -61,6 +64,8 @@ public:
     bool m_bReturnedFromGame = false;
     std::wstring m_strLastUrl;
     std::wstring m_strSocialUrl;
+    bool m_bInGame = false;
+    bool m_bPageLost = false;
 
 private:
     void SetLoginStyles();

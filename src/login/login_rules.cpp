@@ -78,7 +78,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             break;
 
         case WN_NAVIGATE_ERROR:
-            if (state.m_bReturnedFromGame) {
+            if (state.m_bReturnedFromGame && !state.m_bPageLost) {
                 break;
             }
             actions.push_back(Make(LoginActionKind::kWriteErrorUrl, currentUrl));
@@ -110,8 +110,11 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
         }
 
         case WN_NAVIGATE_COMPLETE:
-            if (state.m_bReturnedFromGame) {
+            if (state.m_bReturnedFromGame && !state.m_bPageLost) {
                 break;
+            }
+            if (state.m_bPageLost) {
+                actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, false));
             }
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, false));
             actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
@@ -127,6 +130,18 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             } else {
                 actions.push_back(Make(LoginActionKind::kOpenExternal, currentUrl));
             }
+            break;
+
+        case WN_PAGE_GONE:
+            // While playing the hidden page is reloaded on the return anyway. Otherwise the
+            // player meets the error mode as after a failed load (nothing is recorded: the
+            // network did not fail) and the retry text brings the page back.
+            if (state.m_bInGame) {
+                break;
+            }
+            actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, true));
+            actions.push_back(MakeFlag(LoginActionKind::kShowLogin, true));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
             break;
 
         default:
