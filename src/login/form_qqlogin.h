@@ -54,7 +54,7 @@ public:
     CVXLabel m_lblTitle;
     CBrowserView m_view;
     // Stands in the view's place when its page has been lost twice in a short time.
-    CVXLabel m_lblRetry;
+    CRetryLabel m_lblRetry;
     CPageRetry m_retry;
 
 private:

@@ -9,14 +9,22 @@
 #include "platform/geometry.h"
 #include "ui/label.h"
 
+// A label that covers the browser area: while it asks, it paints the whole area in the skin's
+// night and its text in the middle.
+class CRetryLabel : public CVXLabel {
+public:
+    void Draw(HDC dc) override;
+
+    bool m_bAsking = false;
+};
+
 class CPageRetry {
 public:
-    // Sets up label as the retry text of view: yellow, underlined, 26 high, centred on a dark
-    // band, empty until needed. The owner adds the label to its form and calls Place from its
-    // layout.
-    void Init(CBrowserView& view, CVXLabel& label);
+    // Sets up label as the retry text of view: yellow, underlined, 26 high, centred, empty
+    // until needed. The owner adds the label to its form and calls Place from its layout.
+    void Init(CBrowserView& view, CRetryLabel& label);
 
-    // The view stands at viewBounds: the text is centred in that area.
+    // The view stands at viewBounds: the label takes the same area.
     void Place(const RECT& viewBounds);
 
     // WN_PAGE_GONE of the view; nowMs from CPageRecovery::NowMs.
@@ -27,11 +35,10 @@ public:
     bool OnClick();
 
     // False while the retry text stands in the view's place.
-    bool ShowsView() const { return !m_bAsking; }
+    bool ShowsView() const { return !m_pLabel || !m_pLabel->m_bAsking; }
 
 private:
     CBrowserView* m_pView = nullptr;
-    CVXLabel* m_pLabel = nullptr;
+    CRetryLabel* m_pLabel = nullptr;
     CPageRecovery m_recovery;
-    bool m_bAsking = false;
 };

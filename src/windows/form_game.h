@@ -79,7 +79,7 @@ public:
     CVXLabel m_lblTitle;
     CBrowserView m_view;
     // Stands in the view's place when its page has been lost twice in a short time.
-    CVXLabel m_lblRetry;
+    CRetryLabel m_lblRetry;
     CPageRetry m_retry;
     // The tray icon's record, kept for the window's life (its size field set from the start).
     NOTIFYICONDATAW m_nidTray;

@@ -56,10 +56,10 @@ TEST_F(GameWindowTest, TheTitleBarIsLaidOutFromTheRightEdge) {
         {&game->m_btnRecharge, {1580, 5, 1618, 23}}, {&game->m_btnService, {1709, 5, 1747, 23}},
         {&game->m_imgLogo, {5, 2, 30, 25}},          {&game->m_lblTitle, {40, 5, 340, 25}},
     };
-    // Above them all the retry text, empty, waits in the middle of the browser area.
+    // Above them all the retry text, empty, waits under the browser area.
     ASSERT_EQ(game->m_controls.size(), rows.size() + 1);
     EXPECT_EQ(game->m_controls.back(), &game->m_lblRetry);
-    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{700, 513, 1220, 553}));
+    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{0, 27, 1920, 1040}));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(game->m_controls[i], rows[i].control);
@@ -304,8 +304,7 @@ TEST_F(GameWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
 TEST_F(GameWindowTest, TheRetryTextFollowsTheBrowserArea) {
     windows.Find(Game())->rect = RECT{0, 0, 1000, 600};
     windows.SendMessage(Game(), WM_ACTIVATE, WA_ACTIVE, 0);
-    // Centred in (0, 27)-(1000, 600).
-    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{240, 293, 760, 333}));
+    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{0, 27, 1000, 600}));
 }
 
 TEST_F(GameWindowTest, ActivationLaysTheWindowOutAgain) {

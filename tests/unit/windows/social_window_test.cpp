@@ -51,8 +51,8 @@ TEST_F(SocialWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
     EXPECT_EQ(SocialEngine().refreshes, 1);
     EXPECT_FALSE(SocialEngine().bVisible);
     EXPECT_EQ(social->m_lblRetry.GetText(), kLoginErrorText);
-    // Centred in the browser area (3, 27)-(877, 416); the mouse's layouts keep the view away.
-    EXPECT_EQ(social->m_lblRetry.GetRect(), (RECT{180, 201, 700, 241}));
+    // In the browser area's place; the mouse's layouts keep the view away.
+    EXPECT_EQ(social->m_lblRetry.GetRect(), (RECT{3, 27, 877, 416}));
     windows.SendMessage(Social(), WM_MOUSEMOVE, 0, MAKELPARAM(400, 100));
     EXPECT_FALSE(SocialEngine().bVisible);
 
