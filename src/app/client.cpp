@@ -33,9 +33,9 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormGame->SetRect(RECT{0, 0, 1250, 700});
         module.m_pFormGame->Init(login.GameUrl());
         module.m_pFormGame->FillWorkArea();
+        login.EnterGame();
         ShowWindow(login.GetHwnd(), SW_HIDE);
         ShowWindow(back.GetHwnd(), SW_HIDE);
-        login.EnterGame();
         return 0;
     }
     if (message == WM_OPEN_SOCIAL_LOGIN) {

@@ -41,7 +41,8 @@ public:
     // The game window has opened: the hidden login page and its process are let go until the
     // return, which loads the page again.
     void EnterGame();
-    // The game window has gone: from now on load errors and commits change nothing here.
+    // The game window has gone: the login page loads again. From now on load errors and
+    // commits change nothing here, except those that bring back a page let go or lost.
     void ReturnFromGame();
 
     std::wstring GameUrl() const { return m_strGameUrl; }

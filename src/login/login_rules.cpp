@@ -69,6 +69,9 @@ std::wstring DecodeForward(const std::wstring& value) {
 LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
                               const LoginRuleState& state, const LoginPatterns& patterns) {
     LoginActions actions;
+    // The windows stay where the player left them once they have been shown: after a retry,
+    // and after the game (where only a lost page's loads are shown).
+    const bool bKeepPlace = state.m_bRetrying || state.m_bReturnedFromGame;
     switch (code) {
         case WN_DOCUMENT_COMPLETE:
             actions.push_back(Make(LoginActionKind::kSendActivityBeacon));
@@ -83,7 +86,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             }
             actions.push_back(Make(LoginActionKind::kWriteErrorUrl, currentUrl));
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, true));
-            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             break;
 
         case WN_BEFORE_NAVIGATE: {
@@ -117,7 +120,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
                 actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, false));
             }
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, false));
-            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             actions.push_back(Make(LoginActionKind::kStartVersionCheck));
             break;
 
@@ -141,7 +144,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             }
             actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, true));
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, true));
-            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             break;
 
         default:

@@ -282,6 +282,8 @@ TEST(LoginWindowRules, ALostPage) {
     LoginRuleState lostAfterGame = returned;
     lostAfterGame.m_bPageLost = true;
     lostAfterGame.m_bRetrying = true;
+    LoginRuleState releasedAndReturned = returned;
+    releasedAndReturned.m_bPageLost = true;
     const LoginActions showError = {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true),
                                     Flag(K::kShowBackground, false)};
     CheckLoginRules({
@@ -292,8 +294,11 @@ TEST(LoginWindowRules, ALostPage) {
          page,
          retrying,
          {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
-        {"lost after the return from the game: shown all the same", WN_PAGE_GONE, page, returned,
-         showError},
+        {"lost after the return from the game: shown all the same, where the windows stand",
+         WN_PAGE_GONE,
+         page,
+         returned,
+         {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
         {"lost while playing: the hidden page is loaded on the return anyway",
          WN_PAGE_GONE,
          page,
@@ -311,6 +316,17 @@ TEST(LoginWindowRules, ALostPage) {
          lostAfterGame,
          {Flag(K::kSetPageLost, false), Flag(K::kShowLogin, false), Flag(K::kShowBackground, true),
           A(K::kStartVersionCheck)}},
+        {"the commit that brings back the page let go while playing keeps the place",
+         WN_NAVIGATE_COMPLETE,
+         page,
+         releasedAndReturned,
+         {Flag(K::kSetPageLost, false), Flag(K::kShowLogin, false), Flag(K::kShowBackground, true),
+          A(K::kStartVersionCheck)}},
+        {"a failure to bring it back shows the error mode",
+         WN_NAVIGATE_ERROR,
+         page,
+         releasedAndReturned,
+         {A(K::kWriteErrorUrl, page), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
         {"a retry that fails after the game shows the error mode again",
          WN_NAVIGATE_ERROR,
          page,

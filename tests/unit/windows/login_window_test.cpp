@@ -317,6 +317,7 @@ TEST_F(LoginWindowTest, WhilePlayingThePageIsLetGoAndTheReturnLoadsItAgain) {
     ShowWindow(Back(), SW_HIDE);
     login.EnterGame();
     EXPECT_EQ(LoginEngine().releases, 1);
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
     // A loss while playing shows nothing: the windows stay hidden behind the game.
     login.View().OnPageGone();
     EXPECT_FALSE(windows.IsWindowVisible(Login()));
@@ -326,10 +327,17 @@ TEST_F(LoginWindowTest, WhilePlayingThePageIsLetGoAndTheReturnLoadsItAgain) {
     login.ReturnFromGame();
     EXPECT_EQ(LoginEngine().loads.size(), loads + 1);
     EXPECT_EQ(LoginEngine().loads.back(), kLoginUrl);
+    // The empty view still waits off-screen until the page is back, and the windows stay where
+    // the player had them.
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    SetWindowPos(Back(), HWND_TOP, 100, 50, 0, 0, SWP_NOSIZE);
     ShowWindow(Back(), SW_SHOWNA);
     ShowWindow(Login(), SW_SHOWNA);
     CommitLoginPage();
     EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), (POINT{100, 50}));
+    EXPECT_EQ(TopLeft(WindowRect(Back())), (POINT{100, 50}));
+    EXPECT_TRUE(windows.IsWindowVisible(Login()));
 
     // Lost after the return: the error mode all the same, and the retry's commit puts the
     // page back although commits after the game change nothing otherwise.
