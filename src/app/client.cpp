@@ -41,6 +41,7 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormGame->SetRect(RECT{0, 0, 1250, 700});
         module.m_pFormGame->Init(login.GameUrl());
         module.m_pFormGame->FillWorkArea();
+        login.EnterGame();
         ShowWindow(login.GetHwnd(), SW_HIDE);
         ShowWindow(back.GetHwnd(), SW_HIDE);
         // Hidden for the game now, not for the upgrade: a failed upgrade leaves them hidden.

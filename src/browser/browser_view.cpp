@@ -74,6 +74,12 @@ void CBrowserView::Refresh() {
     }
 }
 
+void CBrowserView::ReleasePage() {
+    if (m_pEngine) {
+        m_pEngine->ReleasePage();
+    }
+}
+
 void CBrowserView::FocusPage() {
     if (m_pEngine) {
         m_pEngine->FocusPage();
@@ -171,4 +177,8 @@ void CBrowserView::OnDocumentComplete(platform::web::FrameId frame,
 
 void CBrowserView::OnTitleChange(const std::wstring& title) {
     m_webNotify.Fire(WN_TITLE_CHANGE, 0, reinterpret_cast<long>(title.c_str()));
+}
+
+void CBrowserView::OnPageGone() {
+    m_webNotify.Fire(WN_PAGE_GONE, 0, AsLparam());
 }
