@@ -789,14 +789,16 @@ unsigned long XWindowOf(HWND window) {
 
 namespace platform::window {
 
-bool InstallGtkWindowSystem() {
+namespace {
+
+bool Install(bool openDisplay) {
     using platform::gtk::GtkWindowSystem;
     if (GtkWindowSystem* existing = GtkWindowSystem::Instance()) {
         return existing->HasDisplay();
     }
     bool display = false;
     const char* name = g_getenv("DISPLAY");
-    if (name && *name) {
+    if (openDisplay && name && *name) {
         // Windows need absolute positions, which only X11 gives.
         gdk_set_allowed_backends("x11");
         display = gtk_init_check(nullptr, nullptr);
@@ -815,6 +817,16 @@ bool InstallGtkWindowSystem() {
     };
     SetWindowSystem(system);
     return display;
+}
+
+}  // namespace
+
+bool InstallGtkWindowSystem() {
+    return Install(true);
+}
+
+void InstallMessageWindowSystem() {
+    Install(false);
 }
 
 }  // namespace platform::window
