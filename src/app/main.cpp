@@ -10,6 +10,7 @@
 #include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
+#include "platform/web.h"
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "util/environment.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "brisel: cannot open the display (is DISPLAY set?)\n");
             return 1;
         }
+        // The web engine's libraries bind on a thread of their own while the windows are made.
+        platform::web::PreloadWebEngine();
         // Cookies that transfers set for external pages land in the browsers' shared store.
         platform::web_store::InstallCookieSink();
         // The game window's tray icon and its menus.
