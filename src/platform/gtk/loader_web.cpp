@@ -1,9 +1,7 @@
 // The program's side of the web port: the functions of platform/web.h, web_store.h and
 // browser_cache.h, forwarded to libbrisel-web.so once it is loaded (see web_module.h).
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/browser_cache.h"
+#include "platform/gtk/gui_module.h"
 #include "platform/gtk/web_module.h"
 #include "platform/web_store.h"
 
@@ -32,45 +31,19 @@ Loader& TheLoader() {
     return *loader;
 }
 
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string folder(path, static_cast<size_t>(length));
-    const size_t slash = folder.rfind('/');
-    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-}
-
 const ModuleTable* Open() {
-    const std::string folder = ProgramFolder();
-    // Beside the program in the build tree, in the program's library folder once installed.
-    const std::string candidates[] = {folder + kModuleFile,
-                                      folder + BRISEL_WEB_MODULE_FROM_BINDIR + kModuleFile};
-    std::string errors;
-    for (const std::string& path : candidates) {
-        if (access(path.c_str(), F_OK) != 0) {
-            continue;
-        }
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* error = dlerror();
-            errors += error != nullptr ? error : path.c_str();
-            continue;
-        }
-        using Entry = const ModuleTable* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(module, kModuleEntry));
-        const ModuleTable* table = entry != nullptr ? entry() : nullptr;
-        if (table != nullptr && table->size == sizeof(ModuleTable)) {
-            return table;  // stays loaded for the life of the process
-        }
-        errors += path + ": not a web module of this build";
-        dlclose(module);
+    void* module = gtkbackend::OpenProgramModule(kModuleFile, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        return nullptr;
     }
-    std::fprintf(stderr, "brisel: the web module cannot be loaded: %s\n",
-                 errors.empty() ? kModuleFile : errors.c_str());
-    return nullptr;
+    using Entry = const ModuleTable* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(module, kModuleEntry));
+    const ModuleTable* table = entry != nullptr ? entry() : nullptr;
+    if (table == nullptr || table->size != sizeof(ModuleTable)) {
+        std::fprintf(stderr, "brisel: %s is not a module of this build\n", kModuleFile);
+        return nullptr;
+    }
+    return table;  // stays loaded for the life of the process
 }
 
 const ModuleTable* Table() {

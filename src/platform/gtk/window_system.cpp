@@ -789,16 +789,14 @@ unsigned long XWindowOf(HWND window) {
 
 namespace platform::window {
 
-namespace {
-
-bool Install(bool openDisplay) {
+bool InstallGtkWindowSystem() {
     using platform::gtk::GtkWindowSystem;
     if (GtkWindowSystem* existing = GtkWindowSystem::Instance()) {
         return existing->HasDisplay();
     }
     bool display = false;
     const char* name = g_getenv("DISPLAY");
-    if (openDisplay && name && *name) {
+    if (name && *name) {
         // Windows need absolute positions, which only X11 gives.
         gdk_set_allowed_backends("x11");
         display = gtk_init_check(nullptr, nullptr);
@@ -817,16 +815,6 @@ bool Install(bool openDisplay) {
     };
     SetWindowSystem(system);
     return display;
-}
-
-}  // namespace
-
-bool InstallGtkWindowSystem() {
-    return Install(true);
-}
-
-void InstallMessageWindowSystem() {
-    Install(false);
 }
 
 }  // namespace platform::window
