@@ -56,6 +56,7 @@ void CGlobalModule::LoadSettings() {
         m_bPendingReferer = false;
         m_strLastExternalUrl.clear();
     }
+    const IniUpdateLock update;  // the install time and the run count are made by one start
     std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
     if (installTime.empty()) {
         installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
@@ -73,6 +74,7 @@ int32_t CGlobalModule::GetRunCount() {
     if (IsSetupSucc() || IsShowDeskTop()) {
         return m_nRunCount;
     }
+    const IniUpdateLock update;  // a start beside this one never takes the same number
     // The count saturates at its largest value. 0 stands for "not read yet", so a stored -1
     // counts on to 1 rather than being read and advanced a second time.
     const int32_t stored = ReadIniInt(L"Common", L"RunCount", 0);

@@ -1,7 +1,39 @@
 // The common request of the statistics and the completion handling of the transfers.
+#include <brisel_build_config.h>
+
 #include "app/global_module.h"
 #include "app/upgrade.h"
 #include "util/environment.h"
+
+namespace {
+
+// The version file and the collectors' answers are small; anything larger is not one of them.
+constexpr uint32_t kMaxSmallAnswerBytes = 64 * 1024;
+// The statistics requests end within this time, so that the silent install and uninstall runs
+// that wait for their beacon always end.
+constexpr int32_t kStatisticsSeconds = 8;
+
+void BoundByKind(DownloadRequest& request) {
+    switch (request.nKind) {
+        case KIND_VERSION_FILE:
+            request.nMaxLength = kMaxSmallAnswerBytes;
+            break;
+        case KIND_INSTALLER:
+            request.nMaxLength = static_cast<uint32_t>(build_config::kMaxInstallerBytes);
+            break;
+        case KIND_INSTALL_BEACON:
+        case KIND_UNINSTALL_BEACON:
+        case KIND_ACTIVITY_BEACON:
+        case KIND_UNION_PLATFORM_BROWSER:
+        case KIND_UNION_OTHER_BROWSER:
+        default:
+            request.nMaxLength = kMaxSmallAnswerBytes;
+            request.nTimeLimitSeconds = kStatisticsSeconds;
+            break;
+    }
+}
+
+}  // namespace
 
 void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
                                 const std::wstring& fileName) {
@@ -9,7 +41,8 @@ void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
 }
 
 // Every request of the client: no body, no retry, no unique name, the output deleted when the
-// transfer fails, and its end reported to OnTransferEvent.
+// transfer fails, its size and time bounded by its kind, and its end reported to
+// OnTransferEvent.
 bool CGlobalModule::QueueTransfer(const std::wstring& address, const std::wstring& path,
                                   bool bNameFromUrl, int32_t kind) {
     if (m_pDownloader == nullptr) {
@@ -28,6 +61,7 @@ bool CGlobalModule::QueueTransfer(const std::wstring& address, const std::wstrin
     request.nKind = kind;
     request.pfnCallback = &CGlobalModule::OnTransferEvent;
     request.pUserData = this;
+    BoundByKind(request);
     return m_pDownloader->AddRequest(request);
 }
 

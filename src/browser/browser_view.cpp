@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/text.h"
+
 namespace {
 
 static_assert(sizeof(long) >= sizeof(void*), "notifications carry pointers in a long");
@@ -36,7 +38,7 @@ bool CBrowserView::Attach(std::unique_ptr<platform::web::IWebEngine> pEngine,
     m_pEngine = std::move(pEngine);
     m_pEngine->SetAcceptDrops(false);
     m_pEngine->SetScrollBarsHidden(m_bHideScrollBars);
-    m_pEngine->Navigate(address, std::string(), std::wstring());
+    m_pEngine->Navigate(PercentEncodeNonAscii(address), std::string(), std::wstring());
     return true;
 }
 
@@ -51,12 +53,14 @@ bool CBrowserView::Navigate(const std::wstring& address, const std::string& post
     if (!m_pEngine) {
         return false;
     }
+    // The engine takes addresses as ASCII: text beyond it goes as percent-encoded UTF-8.
+    const std::wstring engineAddress = PercentEncodeNonAscii(address);
     if (postData.empty()) {
-        if (!m_pEngine->Navigate(address, std::string(), std::wstring())) {
+        if (!m_pEngine->Navigate(engineAddress, std::string(), std::wstring())) {
             return false;
         }
     } else {
-        m_pEngine->Navigate(address, postData, kFormHeaders);
+        m_pEngine->Navigate(engineAddress, postData, kFormHeaders);
     }
     m_pEngine->SetSilent(true);
     m_bNavigatePending = true;

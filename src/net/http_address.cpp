@@ -165,6 +165,10 @@ bool SplitUrl(const std::wstring& url, UrlParts& parts) {
     return true;
 }
 
+std::wstring LowerScheme(const std::wstring& scheme) {
+    return Lower(scheme);
+}
+
 bool HasControlCharacters(const std::wstring& text) {
     for (wchar_t c : text) {
         if (static_cast<uint32_t>(c) < 0x20 || c == 0x7F) {

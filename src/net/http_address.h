@@ -30,6 +30,9 @@ struct UrlParts {
 // limit above.
 bool SplitUrl(const std::wstring& url, UrlParts& parts);
 
+// The scheme of an address in lower case: "http" and "https" are the ones the worker speaks.
+std::wstring LowerScheme(const std::wstring& scheme);
+
 // True when the text holds a control character (below U+0020, or U+007F): such text may never
 // reach a request line or a header.
 bool HasControlCharacters(const std::wstring& text);

@@ -1,13 +1,13 @@
 #include "net/http_downloader.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "net/http_address.h"
 #include "platform/cookies.h"
+#include "platform/transfer_file.h"
 #include "util/environment.h"
 #include "util/text.h"
 
@@ -73,18 +73,20 @@ public:
         if (lengthText == nullptr || !transfer::ParseContentLength(*lengthText, m_nLength)) {
             return Decide(DL_E_HTTP);
         }
+        if (m_nLength > r.nMaxLength) {
+            return Decide(DL_E_READ);
+        }
         if (Stopping(m_pWorker)) {
             return Decide(DL_E_CANCELLED);
         }
         if (nameFromSegment && !UsableFileName(transfer::LastSegment(r.strUrl))) {
             return Decide(DL_E_CREATE_FILE);
         }
-        m_pFile = std::fopen(WideToUtf8(r.strFilePath).c_str(), "wb");
+        // Each piece goes to the file as it arrives, so a failing write shows at once.
+        m_pFile = platform::transfer_file::Create(r.strFilePath);
         if (m_pFile == nullptr) {
             return Decide(DL_E_CREATE_FILE);
         }
-        // Each piece goes to the file as it arrives, so a failing write shows at once.
-        std::setvbuf(m_pFile, nullptr, _IONBF, 0);
         m_nRemaining = m_nLength;
         return true;
     }
@@ -107,7 +109,7 @@ public:
             percent = 100;
         }
         Notify(*m_pRequest, DL_STATUS_PROGRESS, 0, static_cast<intptr_t>(percent));
-        if (std::fwrite(data, 1, take, m_pFile) != take) {
+        if (!m_pFile->Write(data, take)) {
             return Decide(DL_E_WRITE);
         }
         if (take < size) {
@@ -159,14 +161,14 @@ private:
         if (m_pFile == nullptr) {
             return true;
         }
-        const bool ok = std::fclose(m_pFile) == 0;
-        m_pFile = nullptr;
+        const bool ok = m_pFile->Close();
+        m_pFile.reset();
         return ok;
     }
 
     CDownloadWorker* m_pWorker;
     DownloadRequest* m_pRequest;
-    std::FILE* m_pFile = nullptr;
+    std::unique_ptr<platform::transfer_file::IOutput> m_pFile;
     uint32_t m_nLength = 0;
     uint32_t m_nRemaining = 0;
     bool m_bResponded = false;
@@ -191,6 +193,8 @@ std::unique_ptr<DownloadRequest> CopyRequest(const DownloadRequest& source) {
         copy->bNameFromUrl = source.bNameFromUrl;
         copy->bUniqueName = source.bUniqueName;
         copy->bDeleteOnFail = source.bDeleteOnFail;
+        copy->nMaxLength = source.nMaxLength;
+        copy->nTimeLimitSeconds = source.nTimeLimitSeconds;
         return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -418,7 +422,8 @@ uint32_t CHttpDownloader::WorkerLoop(CDownloadWorker* worker) {
         }
         const bool succeeded = attempted && result == DL_OK;
         if (!succeeded && !r->strFilePath.empty() && r->bDeleteOnFail != 0) {
-            DeleteFileAt(r->strFilePath);  // a failure to delete is ignored
+            // Only a file of the worker's own user goes; a failure to delete is ignored.
+            platform::transfer_file::RemoveOwn(r->strFilePath);
         }
         r.reset();
         if (Stopping(worker)) {
@@ -438,6 +443,10 @@ int32_t CHttpDownloader::Transfer(CDownloadWorker* worker, DownloadRequest* requ
     if (!transfer::SplitUrl(r.strUrl, parts)) {
         return DL_E_CONNECT;
     }
+    const std::wstring scheme = transfer::LowerScheme(parts.scheme);
+    if (scheme != L"http" && scheme != L"https") {
+        return DL_E_CONNECT;
+    }
     std::unique_ptr<platform::http::ISession> session = platform::http::OpenSession(kAgent);
     if (session == nullptr) {
         return DL_E_CONNECT;
@@ -450,7 +459,13 @@ int32_t CHttpDownloader::Transfer(CDownloadWorker* worker, DownloadRequest* requ
     endpoint.port = parts.port;
     endpoint.userName = WideToUtf8(parts.userName);
     endpoint.password = WideToUtf8(parts.password);
-    if (!session->Connect(endpoint, worker->m_limits)) {
+    endpoint.secure = scheme == L"https";
+    platform::http::Limits limits = worker->m_limits;
+    if (r.nTimeLimitSeconds > 0 &&
+        (limits.totalSeconds <= 0 || r.nTimeLimitSeconds < limits.totalSeconds)) {
+        limits.totalSeconds = r.nTimeLimitSeconds;
+    }
+    if (!session->Connect(endpoint, limits)) {
         return DL_E_CONNECT;
     }
     if (Stopping(worker)) {

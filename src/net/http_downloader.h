@@ -25,10 +25,14 @@ inline constexpr int32_t DL_STATUS_END = 3;       // nResult: the result; pData:
 inline constexpr int32_t DL_OK = 0;
 inline constexpr int32_t DL_E_CANCELLED = -1;    // a stop was requested while the attempt ran
 inline constexpr int32_t DL_E_CONNECT = -2;      // no session, no server binding, bad address
+                                                 // (also a scheme other than http or https)
 inline constexpr int32_t DL_E_REQUEST = -3;      // the request could not be made or sent
-inline constexpr int32_t DL_E_HTTP = -4;         // status 400 or above, or no usable length
-inline constexpr int32_t DL_E_CREATE_FILE = -5;  // the output file cannot be created
-inline constexpr int32_t DL_E_READ = -6;         // the answer broke off
+inline constexpr int32_t DL_E_HTTP = -4;         // status 400 or above, no usable length, or
+                                                 // redirections that go round or are refused
+inline constexpr int32_t DL_E_CREATE_FILE = -5;  // the output file cannot be created, or its
+                                                 // name holds a link or another user's file
+inline constexpr int32_t DL_E_READ = -6;         // the answer broke off, came too slowly or
+                                                 // announced more than nMaxLength
 inline constexpr int32_t DL_E_WRITE = -7;        // the output file cannot be written
 
 // Called at begin, progress and end of a request, on the worker thread; the result is unused.
@@ -48,6 +52,11 @@ struct DownloadRequest {
     int32_t bNameFromUrl = 0;  // output file = folder + last segment of the address
     int32_t bUniqueName = 0;   // output file = folder + new GUID + "_" + last segment
     int32_t bDeleteOnFail = 1;
+    // Bounds of every attempt beyond the worker's limits: the longest body that is taken (a
+    // longer announced length fails like a body that breaks off, and no file is made for it)
+    // and the time one attempt may take at most, in seconds (0: no bound).
+    uint32_t nMaxLength = UINT32_MAX;
+    int32_t nTimeLimitSeconds = 0;
 };
 
 // What the worker needs from the application: the referrer that an external page left for the

@@ -124,6 +124,14 @@ bool GetMacAddress(std::wstring& out) {
             return true;
         }
     }
+    // Failing a physical one, an address that stays: random ones (ifb, veth, a randomising
+    // network manager) change at every boot.
+    for (const auto& adapter : adapters) {
+        if (adapter.m_bPermanentAddress) {
+            out = MacText(adapter);
+            return true;
+        }
+    }
     if (adapters.empty()) {
         return false;
     }

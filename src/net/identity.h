@@ -29,7 +29,8 @@ int GetCpuIdString(std::wstring& out);
 int ReadCpuIdString(std::wstring& out);
 
 // MAC text (twelve upper-case hexadecimal digits of the first six address bytes) of the first
-// physical adapter, else of the first adapter. False, with out empty, when there is no adapter.
+// physical adapter, else of the first adapter with a permanent address, else of the first
+// adapter. False, with out empty, when there is no adapter.
 bool GetMacAddress(std::wstring& out);
 
 // An adapter counts as physical when it sits on the PCI bus and is an ethernet adapter.

@@ -20,6 +20,21 @@ std::wstring Num(int value) {
     return std::to_wstring(value);
 }
 
+// A value as it goes into a beacon's query: as it stands, but for '#', which would end the
+// address there and cut off every later key.
+std::wstring Value(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'#') {
+            out += L"%23";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 CStatistics::CStatistics(const CStatistics& other)
@@ -62,15 +77,18 @@ void CStatistics::LoadInstallInfo() {
         return;
     }
     m_bLoaded = true;
-    m_strGuid = ReadIniString(L"Install", L"GUID", L"");
-    if (m_strGuid.empty()) {
-        m_strGuid = EraseAll(NewGuidString(), L"-");
-        WriteIniString(L"Install", L"GUID", m_strGuid);
-    }
-    m_strInstallTime = ReadIniString(L"Install", L"InstallTime", L"");
-    if (m_strInstallTime.empty()) {
-        m_strInstallTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
-        WriteIniString(L"Install", L"InstallTime", m_strInstallTime);
+    {
+        const IniUpdateLock update;  // values made once are made once on this machine
+        m_strGuid = ReadIniString(L"Install", L"GUID", L"");
+        if (m_strGuid.empty()) {
+            m_strGuid = EraseAll(NewGuidString(), L"-");
+            WriteIniString(L"Install", L"GUID", m_strGuid);
+        }
+        m_strInstallTime = ReadIniString(L"Install", L"InstallTime", L"");
+        if (m_strInstallTime.empty()) {
+            m_strInstallTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
+            WriteIniString(L"Install", L"InstallTime", m_strInstallTime);
+        }
     }
     m_nInstallType = ReadIniInt(L"Install", L"InstallType", 0);
     m_bAutoRun = GetWholeCommandLine().find(L"/autorun") != std::wstring::npos;
@@ -95,13 +113,14 @@ std::wstring CStatistics::GetAdapterId() const {
 }
 
 std::wstring CStatistics::InstallAndActivityUrl(int at) const {
-    // "id=2&gid=%s&e1=%s&e2=%s&e3=%s&e4=%s&e5=%s&e6=%d&e8=%d&e9=%s&at=%d", values as they are.
+    // "id=2&gid=%s&e1=%s&e2=%s&e3=%s&e4=%s&e5=%s&e6=%d&e8=%d&e9=%s&at=%d", values as they are
+    // but for '#'.
     const std::wstring refer = m_pHost != nullptr ? m_pHost->GetRefer() : std::wstring();
     const std::wstring uid = m_pHost != nullptr ? m_pHost->GetUID() : std::wstring();
     return L"http://" + endpoints::StatsHost() + L"/ps.gif?id=2&gid=" + kGameId + L"&e1=" +
-           m_strClientTag + L"&e2=" + refer + L"&e3=" + uid + L"&e4=" + m_strGuid + L"&e5=" +
-           m_strHardwareId + L"&e6=" + Num(kE6) + L"&e8=" + Num(m_nClientVersion) + L"&e9=" +
-           m_strInstallTime + L"&at=" + Num(at);
+           Value(m_strClientTag) + L"&e2=" + Value(refer) + L"&e3=" + Value(uid) + L"&e4=" +
+           Value(m_strGuid) + L"&e5=" + Value(m_strHardwareId) + L"&e6=" + Num(kE6) + L"&e8=" +
+           Num(m_nClientVersion) + L"&e9=" + Value(m_strInstallTime) + L"&at=" + Num(at);
 }
 
 std::wstring CStatistics::InstallBeaconUrl() const {
@@ -119,9 +138,10 @@ std::wstring CStatistics::UninstallBeaconUrl() const {
     const std::wstring refer = m_pHost != nullptr ? m_pHost->GetRefer() : std::wstring();
     const std::wstring uid = m_pHost != nullptr ? m_pHost->GetUID() : std::wstring();
     return L"http://" + endpoints::StatsHost() + L"/ps.gif?id=2&gid=" + kGameId + L"&e1=" +
-           m_strClientTag + L"&e2=" + refer + L"&e3=" + uid + L"&e4=" + m_strGuid + L"&e5=" +
-           m_strHardwareId + L"&e6=" + Num(kE6) + L"&e7=" + Num(e7) + L"&e8=" +
-           Num(m_nClientVersion) + L"&e9=" + m_strInstallTime + L"&at=" + Num(kAtUninstall);
+           Value(m_strClientTag) + L"&e2=" + Value(refer) + L"&e3=" + Value(uid) + L"&e4=" +
+           Value(m_strGuid) + L"&e5=" + Value(m_strHardwareId) + L"&e6=" + Num(kE6) + L"&e7=" +
+           Num(e7) + L"&e8=" + Num(m_nClientVersion) + L"&e9=" + Value(m_strInstallTime) + L"&at=" +
+           Num(kAtUninstall);
 }
 
 std::wstring CStatistics::UnionReportUrl(bool platformBrowser) const {

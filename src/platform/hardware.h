@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,31 @@ bool IsAffinityLimited();
 // is not available.
 bool IdentifyOnFirstProcessor(ProcessorId& out);
 
-// Serial numbers of the whole disks in the kernel's order, as the kernel or udev publishes them
-// (line ends removed, otherwise untouched). Disks that publish no serial are left out.
+// Serial numbers of the fixed whole disks in the kernel's order, as the kernel or udev publishes
+// them (line ends removed, otherwise untouched). Disks that publish no serial are left out, and
+// so are removable disks and disks attached through USB: they come and go, and the identity
+// must not change with them.
 std::vector<std::wstring> DiskSerials();
+
+// Where a block device's udev properties come from: blockName as under /sys/block, key such as
+// "ID_SERIAL_SHORT"; the result is empty when the device has no such property. The backend asks
+// libudev while the root folder is "/"; a reader set here (tests) is asked instead, and null
+// puts libudev back.
+using DevicePropertyReader =
+    std::function<std::string(const std::string& blockName, const std::string& key)>;
+void SetDevicePropertyReader(DevicePropertyReader reader);
 
 // One network adapter.
 struct Adapter {
     std::wstring m_strName;
     uint8_t m_address[8] = {};  // hardware address, zero past its length
     uint32_t m_nAddressLength = 0;
-    bool m_bOnPci = false;     // its device sits on the PCI bus, directly or below a PCI device
-    bool m_bEthernet = false;  // ethernet type and not wireless
+    // The nearest bus that its device hangs on is PCI. A virtio device counts by the PCI
+    // function that carries it; an adapter on USB does not count, whatever carries the USB.
+    bool m_bOnPci = false;
+    bool m_bEthernet = false;          // ethernet type and not wireless
+    bool m_bPermanentAddress = false;  // the address is the device's own or set on purpose,
+                                       // not made up at random or copied from another device
 };
 
 // The network adapters in interface-index order, without loopback adapters.

@@ -20,19 +20,29 @@
 namespace platform::http {
 
 // The server that a session talks to. Host, user name and password are bytes as they stand in
-// the address (an IPv6 literal keeps its brackets); no control characters.
+// the address (an IPv6 literal keeps its brackets); no control characters. A secure endpoint
+// is reached over TLS only, with the peer's certificate checked against the system's trusted
+// certificates (SSL_CERT_FILE and SSL_CERT_DIR name other ones, as for OpenSSL), and its
+// redirections are followed only to https addresses; a plain endpoint's redirections may go
+// to http or https addresses.
 struct Endpoint {
     std::string host;
     uint16_t port = 80;
     std::string userName;
     std::string password;
+    bool secure = false;
 };
 
 // Time limits of every exchange on a session. A connection that is not made within
-// connectSeconds, or an answer of which nothing arrives for stallSeconds, fails the exchange.
+// connectSeconds, an answer of which nothing arrives for stallSeconds, or one that comes
+// slower than lowSpeedBytes a second for lowSpeedSeconds on end fails the exchange; so does an
+// exchange that is not over after totalSeconds (0: no such limit).
 struct Limits {
     int connectSeconds = 60;
     int stallSeconds = 60;
+    int lowSpeedBytes = 1024;
+    int lowSpeedSeconds = 30;
+    int totalSeconds = 0;
 };
 
 // One request. The target is the path and query, already percent-encoded (printable ASCII
@@ -94,8 +104,10 @@ enum class Outcome {
     Completed,   // the whole answer arrived
     Aborted,     // the handler ended the exchange
     Stopped,     // the handler asked for a stop
-    NoAnswer,    // the request could not be sent or no answer came (connection refused, time-out)
-    BadAnswer,   // an answer came that is not valid HTTP (a broken status line or length)
+    NoAnswer,    // the request could not be sent or no answer came (connection refused, time-out,
+                 // a TLS peer that cannot be trusted)
+    BadAnswer,   // an answer came that is not valid HTTP (a broken status line or length), or
+                 // its redirections went round too often or to an address that is not allowed
     BodyFailed,  // the headers arrived, then the body broke off (early close, stall, bad framing)
 };
 

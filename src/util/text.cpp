@@ -93,7 +93,6 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-
 std::wstring BytesToHex(const uint8_t (&bytes)[16]) {
     std::wstring out;
     out.reserve(32);
@@ -135,6 +134,25 @@ std::string UrlEncode(const std::string& text) {
         } else {
             out += '%';
             out += ByteToHex(b);
+        }
+    }
+    return out;
+}
+
+std::wstring PercentEncodeNonAscii(const std::wstring& address) {
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(address.size());
+    for (wchar_t wc : address) {
+        if (static_cast<uint32_t>(wc) < 0x80) {
+            out += wc;
+            continue;
+        }
+        for (char ch : WideToUtf8(std::wstring(1, wc))) {
+            const auto b = static_cast<unsigned char>(ch);
+            out += L'%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
         }
     }
     return out;

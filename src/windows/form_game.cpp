@@ -266,6 +266,10 @@ LRESULT CFormGame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_GAME_TRAYNOTIFY:
             OnTrayNotify(lParam);
             return 0;
+        case WM_COMMAND:
+            // A choice in the tray menu that a panel drew for the icon.
+            OnTrayCommand(LOWORD(wParam));
+            return 0;
         case WM_GAME_CACHECLEARED:
             OnCacheCleared();
             return 0;
@@ -354,6 +358,13 @@ void CFormGame::AddTrayIcon(HICON icon) {
     m_nidTray.hIcon = icon;
     m_nidTray.szTip = kTrayTip;
     m_bTrayIconShown = ::Shell_NotifyIcon(NIM_ADD, &m_nidTray);
+    // Panels that draw the icon's menu themselves offer the same two commands.
+    if (m_bTrayIconShown) {
+        if (HMENU popup = LoadFirstPopup(kTrayMenu)) {
+            ::Shell_SetNotifyIconMenu(&m_nidTray, popup);
+            ::DestroyMenu(popup);
+        }
+    }
 }
 
 void CFormGame::HideToTray() {
@@ -392,7 +403,11 @@ bool CFormGame::ShowTrayMenu() {
     }
     POINT cursor;
     ::GetCursorPos(cursor);
-    switch (TrackPopup(popup, cursor, m_hWnd)) {
+    return OnTrayCommand(TrackPopup(popup, cursor, m_hWnd));
+}
+
+bool CFormGame::OnTrayCommand(UINT command) {
+    switch (command) {
         case kCommandOpen:
             ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
             RemoveTrayIcon();

@@ -56,6 +56,9 @@ public:
     bool RemoveTrayIcon();
     void OnTrayNotify(LPARAM event);
     bool ShowTrayMenu();
+    // Carries out a command of the tray menu, whichever menu it was chosen in; true when the
+    // window was shown or closed.
+    bool OnTrayCommand(UINT command);
     bool ShowSettingsMenu();
     // Starts the cache-cleaning worker unless one is running.
     void StartCacheCleaner();

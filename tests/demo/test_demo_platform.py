@@ -125,11 +125,28 @@ class DemoPlatformTest(unittest.TestCase):
             resp, body = self.get(name, path)
             self.assertEqual(resp.status, 200, path)
             self.assertIn("/server/wan/?forward=", body.decode())
-        resp, _ = self.request("login", "POST", "/qq/authorize", body="account=qq_demo&server=8")
+        resp, body = self.request("login", "POST", "/qq/authorize", body="account=qq_demo&server=8")
         self.assertEqual(resp.status, 200)
         self.assertTrue(resp.getheader("Set-Cookie").startswith("wd_login=qq_demo."))
+        handover = json.loads(body)["handover"]
         entering = "http://127.0.0.1:%d/game/play.html?wd_username=qq_demo&wd_server=8&wd_entergame=1" \
             % self.ports["game"]
+        # The social host's cookie cannot reach the game host: the platform host hands it over once.
+        prefix = "http://127.0.0.1:%d/vmqt/wd/handover?ticket=" % self.ports["platform"]
+        self.assertTrue(handover.startswith(prefix), handover)
+        entry = "http://127.0.0.1:%d/server/wan/?forward=%s" % (self.ports["game"],
+                                                                 urllib.parse.quote(entering, safe=""))
+        path = handover[handover.index("/vmqt/"):] + "&next=" + urllib.parse.quote(entry, safe="")
+        resp, page = self.get("platform", path)
+        self.assertEqual(resp.status, 200)
+        self.assertTrue(resp.getheader("Set-Cookie").startswith("wd_login=qq_demo."))
+        self.assertIn(json.dumps(entry), page.decode())
+        for bad, status in ((path, 403),                                    # a ticket works once
+                            ("/vmqt/wd/handover?ticket=nope&next=" + urllib.parse.quote(entry), 403),
+                            (handover[handover.index("/vmqt/"):] + "&next=javascript:alert(1)", 400)):
+            resp, _ = self.get("platform", bad)
+            self.assertEqual(resp.status, status, bad)
+            self.assertIsNone(resp.getheader("Set-Cookie"), bad)
         resp, _ = self.get("game", "/server/wan/?forward=" + urllib.parse.quote(entering, safe=""))
         self.assertEqual(resp.status, 302)
         self.assertEqual(resp.getheader("Location"), entering)
@@ -233,6 +250,21 @@ class DemoPlatformTest(unittest.TestCase):
         resp, body = self.get("download", "/Orlo/vmqt/official/Orlovmqt.exe")
         self.assertIsNone(resp.getheader("Content-Length"))
         self.assertEqual(len(body), os.path.getsize(self.installer))
+        # A trickle: the whole answer, head first, one byte at a time and never two at once.
+        self.control("fault?endpoint=stats&path=/ps.gif&trickle=0.02")
+        with socket.create_connection(("127.0.0.1", self.ports["stats"]), timeout=5) as s:
+            s.sendall(b"GET /ps.gif?id=2 HTTP/1.1\r\nHost: x\r\n\r\n")
+            pieces = []
+            t0 = time.monotonic()
+            while True:
+                piece = s.recv(4096)
+                if not piece:
+                    break
+                pieces.append(piece)
+        self.assertTrue(b"".join(pieces).startswith(b"HTTP/1.1 200"))
+        self.assertGreater(len(pieces), 40)
+        self.assertGreaterEqual(time.monotonic() - t0, 0.02 * len(b"".join(pieces)) * 0.8)
+        self.control("fault?endpoint=stats&path=/ps.gif&clear=1")
         self.control("fault?clear=all")
         self.assertEqual(self.control("state")["faults"], [])
         self.assertEqual(self.get("platform", "/bbs.html?gid=1076")[0].status, 200)

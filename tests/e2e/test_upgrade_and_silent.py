@@ -157,6 +157,47 @@ class SilentModes(unittest.TestCase):
             self.run_silent(net, "/uninstallsucc")
             self.assertLess(time.monotonic() - started, 20)
 
+    def test_runs_end_within_their_bound_when_the_collector_stalls(self):
+        # A collector that accepts and never answers, and one that sends a byte every 5 s:
+        # neither is silent long enough for a no-data limit, and both would hold a run forever.
+        tmp = os.path.join(self.work, "tmp")
+        for mode, fault, answer in (("/setupsucc", ("--delay", "stats:/ps.gif=600"),
+                                     "InstallStat.tmp"),
+                                    ("/uninstallsucc", ("--trickle", "stats:/ps.gif=5"),
+                                     "UninstallStat.tmp")):
+            demo_dir = os.path.join(self.work, mode.strip("/"))
+            os.makedirs(demo_dir)
+            with self.subTest(mode=mode, fault=fault[0]), harness.Network() as net, \
+                    harness.DemoPlatform(demo_dir, *fault, network=net) as demo:
+                started = time.monotonic()
+                self.run_silent(net, mode)
+                took = time.monotonic() - started
+                # The beacon's 8 s, plus start and end of the process on a loaded machine.
+                self.assertGreater(took, 7)
+                self.assertLess(took, 15)
+                self.assertFalse(os.path.exists(os.path.join(tmp, answer)))
+                if fault[0] == "--trickle":
+                    self.assertTrue(demo.requests("/ps.gif"))
+
+    def test_beacon_answer_never_goes_through_a_planted_link(self):
+        # Another user's link in the temporary folder, aimed at a file of the client's user.
+        tmp = os.path.join(self.work, "tmp")
+        os.makedirs(tmp, exist_ok=True)
+        target = os.path.join(self.work, "precious")
+        with open(target, "w") as f:
+            f.write("precious")
+        link = os.path.join(tmp, "InstallStat.tmp")
+        os.symlink(target, link)
+        if os.geteuid() == 0:
+            os.lchown(link, 65534, 65534)
+        with harness.Network() as net, harness.DemoPlatform(self.work, network=net) as demo:
+            self.run_silent(net, "/setupsucc")
+            self.assertTrue(demo.requests("/ps.gif"))
+        with open(target) as f:
+            self.assertEqual(f.read(), "precious")
+        if os.geteuid() == 0:
+            self.assertEqual(os.readlink(link), target)  # another user's name stays
+
     def test_show_desktop_toggles_once(self):
         harness.require_tools("Xvfb", "openbox", "xprop")
         with harness.Desktop() as desktop:

@@ -25,12 +25,14 @@ import email.utils
 import hashlib
 import html
 import http.server
+import io
 import json
 import os
 import re
 import signal
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -196,6 +198,13 @@ class Platform:
         self.log_file = open(args.log, "a", encoding="utf-8") if args.log else None
         self.endpoints = {}
         self.sessions = 0
+        # Endpoints that speak https only, with the certificate and key given.
+        self.tls_endpoints = set(args.tls_endpoint)
+        self.tls_context = None
+        if self.tls_endpoints:
+            self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls_context.load_cert_chain(args.tls_cert, args.tls_key)
+        self.handovers = {}   # one-time ticket -> login cookie value, for social logins
 
     # -- hosts -------------------------------------------------------------------------------
     def host(self, name):
@@ -312,7 +321,17 @@ class Platform:
             n = self.sessions
         token = hashlib.sha1(("%s|%d|%f" % (account, n, time.time())).encode("utf-8")).hexdigest()[:16]
         value = urllib.parse.quote(account, safe="") + "." + token
-        return value, ("%s=%s; Path=/; Max-Age=604800; HttpOnly; SameSite=Lax" % (LOGIN_COOKIE, value))
+        return value, session_cookie(value)
+
+    def new_handover(self, value):
+        ticket = hashlib.sha1(("handover|%s|%f" % (value, time.time())).encode("utf-8")).hexdigest()[:20]
+        with self.lock:
+            self.handovers[ticket] = value
+        return ticket
+
+    def take_handover(self, ticket):
+        with self.lock:
+            return self.handovers.pop(ticket, None)
 
     # -- listeners --------------------------------------------------------------------------------
     def start(self, down):
@@ -370,10 +389,19 @@ class DemoServer(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
+    tls_context = None
+
     def server_bind(self):
         # No reverse name lookup of the address.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.tls_context is not None:
+            # The handshake runs on the connection's own thread (Handler.setup).
+            sock = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
 
     def handle_error(self, request, client_address):
         sys.stderr.write("demo-platform: unexpected error on a connection:\n")
@@ -406,6 +434,8 @@ class Endpoint:
                                % (self.label, self.name, BIND_ADDRESS, port, e.strerror or e))
             server.endpoint = self
             server.platform = self.platform
+            if self.name in self.platform.tls_endpoints:
+                server.tls_context = self.platform.tls_context
             self.platform.set_port(self.name, server.server_address[1])
             self.server = server
             self.thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
@@ -469,6 +499,10 @@ def server_name(sid):
         if s["id"] == sid:
             return s["name"]
     return ""
+
+
+def session_cookie(value):
+    return "%s=%s; Path=/; Max-Age=604800; HttpOnly; SameSite=Lax" % (LOGIN_COOKIE, value)
 
 
 def html_response(text, cache="no-store", headers=None):
@@ -549,9 +583,32 @@ def do_authorize(kind):
     def handler(req):
         form = query_params(body_text(req.body)) if req.body else query_params(req.query)
         account = form.get("account", "").strip() or "%s_demo" % SOCIAL_KINDS[kind]["prefix"]
-        _, cookie = req.platform.new_session(account[:64])
-        return json_response({"ok": True, "account": account[:64]}, headers=[("Set-Cookie", cookie)])
+        value, cookie = req.platform.new_session(account[:64])
+        # The social services live on hosts of their own, so their cookie never reaches the game.
+        # The page therefore passes through the platform host with a one-time ticket, and the
+        # platform sets the login cookie for its own host, which the game host shares.
+        handover = "http://%s/vmqt/wd/handover?ticket=%s" % (req.platform.host("platform"),
+                                                              req.platform.new_handover(value))
+        return json_response({"ok": True, "account": account[:64], "handover": handover},
+                             headers=[("Set-Cookie", cookie)])
     return handler
+
+
+def do_handover(req):
+    q = query_params(req.query)
+    target = q.get("next", "")
+    if not re.match(r"(?i)^https?://", target):
+        return message_page(400, "next 地址无效")
+    value = req.platform.take_handover(q.get("ticket", ""))
+    if value is None:
+        return message_page(403, "授权已失效，请重新登录")
+    # A page, not a redirect: the client sees the next address as a navigation of its own.
+    location = ascii_url(target)
+    body = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>正在进入游戏</title></head>"
+            "<body><a id=\"next\" href=\"%s\">正在进入游戏…</a>"
+            "<script>window.top.location.href = %s;</script></body></html>\n") % (
+        html.escape(location), json.dumps(location).replace("<", "\\u003c"))
+    return Response(200, body, headers=[("Set-Cookie", session_cookie(value)), ("Cache-Control", "no-store")])
 
 
 def game_server_entry(req):
@@ -645,6 +702,7 @@ ROUTES = {
     ("platform", "/"): platform_root,
     ("platform", "/vmqt/wd/index.html"): page_login,
     ("platform", "/vmqt/wd/login"): do_login,
+    ("platform", "/vmqt/wd/handover"): do_handover,
     ("platform", "/vmqt.html"): page_site,
     ("platform", "/kefu.html"): page_site,
     ("platform", "/bbs.html"): page_site,
@@ -727,7 +785,7 @@ def control(req, name, q):
             return json_response({"ok": True, "faults": p.fault_list()})
         try:
             rule = make_rule(q.get("status"), q.get("delay"), q.get("truncate"),
-                             flag(q.get("nolength", "")), q.get("times"))
+                             flag(q.get("nolength", "")), q.get("times"), q.get("trickle"))
         except ValueError as e:
             return json_response({"ok": False, "error": str(e)}, 400)
         p.set_fault(endpoint, path, rule)
@@ -779,8 +837,9 @@ def control(req, name, q):
                                        "installer", "auto"]}, 404)
 
 
-def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None):
-    rule = {"status": None, "delay": 0.0, "truncate": None, "nolength": bool(nolength), "times": None}
+def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None, trickle=None):
+    rule = {"status": None, "delay": 0.0, "truncate": None, "nolength": bool(nolength), "times": None,
+            "trickle": None}
     if status not in (None, ""):
         code = int(status)
         if not 100 <= code <= 599:
@@ -793,8 +852,11 @@ def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None
         rule["truncate"] = -1 if t in ("half", "true", "yes", "on") else max(0, int(t))
     if times not in (None, ""):
         rule["times"] = max(1, int(times))
-    if rule["status"] is None and not rule["delay"] and rule["truncate"] is None and not rule["nolength"]:
-        raise ValueError("a fault needs status, delay, truncate or nolength")
+    if trickle not in (None, ""):
+        rule["trickle"] = max(0.01, min(600.0, float(trickle)))
+    if rule["status"] is None and not rule["delay"] and rule["truncate"] is None and not rule["nolength"] \
+            and rule["trickle"] is None:
+        raise ValueError("a fault needs status, delay, truncate, nolength or trickle")
     return rule
 
 
@@ -814,8 +876,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # -- connection bookkeeping ------------------------------------------------------------------
     def setup(self):
+        self.tls_failed = False
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.settimeout(self.timeout)
+            try:
+                self.request.do_handshake()
+            except (ssl.SSLError, OSError) as e:
+                # A client that speaks clear text (or bad TLS) to an https endpoint, or one that
+                # does not trust the certificate: logged without a request.
+                self.tls_failed = True
+                self.platform.log({"time": now_text(), "port": self.server.server_address[1],
+                                   "endpoint": self.server.endpoint.name, "method": None,
+                                   "path": None, "query": None, "status": None,
+                                   "error": "tls handshake failed: %s" % (getattr(e, "reason", None) or e)})
         super().setup()
         self.server.endpoint.track(self.connection)
+
+    def handle(self):
+        if not self.tls_failed:
+            super().handle()
 
     def finish(self):
         try:
@@ -999,6 +1078,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(resp, fault)
 
     def send(self, resp, fault):
+        trickle = fault.get("trickle") if fault else None
+        if not trickle:
+            self.send_now(resp, fault)
+            return
+        # The whole answer, head included, goes out one byte at a time, then the connection
+        # closes: a peer that is never silent for long and never done.
+        real, self.wfile = self.wfile, io.BytesIO()
+        try:
+            self.send_now(resp, fault)
+            data = self.wfile.getvalue()
+        finally:
+            self.wfile = real
+        self.close_connection = True
+        for i in range(len(data)):
+            real.write(data[i:i + 1])
+            real.flush()
+            time.sleep(trickle)
+
+    def send_now(self, resp, fault):
         truncate = None
         nolength = False
         if fault:
@@ -1054,13 +1152,14 @@ endpoints (name, client host setting, default port):
 faults (options may be repeated; PATH may be prefixed by an endpoint, e.g. game:/game/play.html,
 and may be * for every path):
   --down ENDPOINT  --status PATH=CODE  --delay PATH=SECONDS  --truncate PATH[=BYTES]  --no-length PATH
+  --trickle PATH=SECONDS
 
 control interface, on every port (not written to the request log), GET or POST:
   /__demo/state                              settings, listening endpoints, faults
   /__demo/log?since=N                        request log entries after sequence number N (JSON lines)
   /__demo/down?endpoint=NAME|PORT|all        stop listening (open connections are dropped)
   /__demo/up?endpoint=NAME|PORT|all          listen again
-  /__demo/fault?path=P[&endpoint=E]&status=C&delay=S&truncate=N|half&nolength=1[&times=K]
+  /__demo/fault?path=P[&endpoint=E]&status=C&delay=S&truncate=N|half&nolength=1&trickle=S[&times=K]
   /__demo/fault?path=P[&endpoint=E]&clear=1  /__demo/fault?clear=all
   /__demo/reset                              clear all faults, every endpoint up
   /__demo/version?current=3.0.1.0[&range=2000-3000][&file=PATH]   (no current: no version file)
@@ -1114,6 +1213,11 @@ def build_parser():
     g.add_argument("--upgrade-range", metavar="TEXT", help="upgraderange of app.ini, e.g. 2000-3000,3005")
     g.add_argument("--version-file", metavar="FILE", help="serve FILE as app.ini, as it is")
     g.add_argument("--installer", metavar="FILE", help="serve FILE as Orlovmqt.exe (without it: 404)")
+    g = ap.add_argument_group("https")
+    g.add_argument("--tls-endpoint", action="append", default=[], choices=ENDPOINT_NAMES, metavar="NAME",
+                   help="this endpoint speaks https only (needs --tls-cert and --tls-key)")
+    g.add_argument("--tls-cert", metavar="FILE", help="PEM certificate chain of the https endpoints")
+    g.add_argument("--tls-key", metavar="FILE", help="PEM private key of the https endpoints")
     g = ap.add_argument_group("faults")
     g.add_argument("--down", action="append", default=[], metavar="ENDPOINT",
                    help="start with this endpoint not listening")
@@ -1125,6 +1229,8 @@ def build_parser():
                    help="send only BYTES (default half) of PATH's body, then close, Content-Length intact")
     g.add_argument("--no-length", action="append", default=[], metavar="PATH",
                    help="answer PATH without Content-Length, ending the body by closing")
+    g.add_argument("--trickle", action="append", default=[], metavar="PATH=SECONDS",
+                   help="send PATH's whole answer one byte every SECONDS, then close")
     g = ap.add_argument_group("automatic player")
     g.add_argument("--auto", action="store_true",
                    help="shorthand: --auto-login form --auto-social --auto-title --auto-return 6")
@@ -1169,6 +1275,8 @@ def parse_args(argv=None):
     fixed = [port for port in ports if port]
     if len(set(fixed)) != len(fixed):
         ap.error("two endpoints on the same port")
+    if args.tls_endpoint and not (args.tls_cert and args.tls_key):
+        ap.error("--tls-endpoint needs --tls-cert and --tls-key")
     args.fault_rules = []
     try:
         for text in args.status:
@@ -1183,6 +1291,9 @@ def parse_args(argv=None):
         for text in args.no_length:
             ep, path, _ = parse_fault_option(text, None, "--no-length")
             args.fault_rules.append((ep, path, make_rule(nolength=True)))
+        for text in args.trickle:
+            ep, path, value = parse_fault_option(text, True, "--trickle")
+            args.fault_rules.append((ep, path, make_rule(trickle=value)))
     except (ValueError, argparse.ArgumentTypeError) as e:
         ap.error(str(e))
     return ap, args

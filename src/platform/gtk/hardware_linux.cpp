@@ -1,6 +1,7 @@
 // Hardware facts on Linux: the processor identification instruction on processor 0 through the
-// thread's affinity, disk serials from sysfs and udev's database, adapters from /sys/class/net.
+// thread's affinity, disk serials from sysfs and libudev, adapters from /sys/class/net.
 #include <fcntl.h>
+#include <libudev.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -182,25 +184,45 @@ std::string SerialFromUnitPage(const std::string& page) {
     return serial;
 }
 
+std::mutex g_readerLock;
+DevicePropertyReader g_reader;
+
+std::string UdevProperty(const std::string& blockName, const std::string& key) {
+    std::string value;
+    udev* context = udev_new();
+    if (context == nullptr) {
+        return value;
+    }
+    udev_device* device =
+        udev_device_new_from_subsystem_sysname(context, "block", blockName.c_str());
+    if (device != nullptr) {
+        if (const char* found = udev_device_get_property_value(device, key.c_str())) {
+            value = found;
+        }
+        udev_device_unref(device);
+    }
+    udev_unref(context);
+    return value;
+}
+
+std::string DeviceProperty(const std::string& blockName, const std::string& key) {
+    DevicePropertyReader reader;
+    {
+        std::lock_guard<std::mutex> lock(g_readerLock);
+        reader = g_reader;
+    }
+    if (reader) {
+        return reader(blockName, key);
+    }
+    // libudev knows only the machine's own devices, never those of a tree set up for tests.
+    return g_root == "/" ? UdevProperty(blockName, key) : std::string();
+}
+
 std::string SerialFromUdev(const fs::path& disk) {
-    const std::string number = ReadAttribute(disk / "dev");
-    if (number.empty() || number.find('/') != std::string::npos) {
-        return {};
-    }
-    const std::string data = ReadSmallFile(Under("run/udev/data") / ("b" + number));
-    const std::string tag = "E:ID_SERIAL_SHORT=";
-    size_t at = 0;
-    while (at < data.size()) {
-        size_t end = data.find('\n', at);
-        if (end == std::string::npos) {
-            end = data.size();
-        }
-        if (data.compare(at, tag.size(), tag) == 0) {
-            return data.substr(at + tag.size(), end - at - tag.size());
-        }
-        at = end + 1;
-    }
-    return {};
+    std::string serial = DeviceProperty(disk.filename().string(), "ID_SERIAL_SHORT");
+    const size_t end = serial.find_first_of("\r\n");
+    serial.resize(std::min(serial.size(), end));
+    return serial;
 }
 
 std::string DiskSerial(const fs::path& disk) {
@@ -217,18 +239,20 @@ std::string DiskSerial(const fs::path& disk) {
     return SerialFromUdev(disk);
 }
 
-// True when the device folder, or a folder above it, is a device of the PCI bus.
-bool BelowPciDevice(const fs::path& device) {
+// The buses that a device folder and the folders above it hang on, nearest first ("pci",
+// "usb", "virtio", "scsi", ...). Folders that belong to a class, not a bus, are passed over.
+std::vector<std::string> BusesAbove(const fs::path& device) {
+    std::vector<std::string> buses;
     std::error_code error;
     fs::path folder = fs::canonical(device, error);
     if (error) {
-        return false;
+        return buses;
     }
     const fs::path devices = fs::weakly_canonical(Under("sys/devices"), error);
     while (!error && folder.has_relative_path() && folder != devices) {
         const fs::path subsystem = fs::read_symlink(folder / "subsystem", error);
-        if (!error && subsystem.filename() == "pci") {
-            return true;
+        if (!error && subsystem.parent_path().filename() == "bus") {
+            buses.push_back(subsystem.filename().string());
         }
         error.clear();
         const fs::path parent = folder.parent_path();
@@ -237,7 +261,27 @@ bool BelowPciDevice(const fs::path& device) {
         }
         folder = parent;
     }
+    return buses;
+}
+
+// True when the nearest bus of the device is PCI. A virtio device is the PCI function that
+// carries it, as far as the bus goes; a USB adapter is not on PCI, though its host controller is.
+bool OnPciBus(const fs::path& device) {
+    for (const std::string& bus : BusesAbove(device)) {
+        if (bus != "virtio") {
+            return bus == "pci";
+        }
+    }
     return false;
+}
+
+// A disk that may leave the machine: marked removable, or attached through USB.
+bool Removable(const fs::path& disk) {
+    if (ReadAttribute(disk / "removable") == "1") {
+        return true;
+    }
+    const std::vector<std::string> buses = BusesAbove(disk);
+    return std::find(buses.begin(), buses.end(), "usb") != buses.end();
 }
 
 // "xx:xx:..." as the kernel writes hardware addresses; stops at the first malformed byte.
@@ -260,6 +304,10 @@ void ParseAddress(const std::string& text, Adapter& adapter) {
 constexpr long kTypeEthernet = 1;
 constexpr long kTypeLoopback = 772;
 constexpr long kFlagLoopback = 0x8;
+// addr_assign_type: the device's own address, or one set on purpose (1 is random, 2 stolen
+// from another device).
+constexpr long kAddressPermanent = 0;
+constexpr long kAddressSet = 3;
 
 }  // namespace
 
@@ -314,6 +362,9 @@ std::vector<std::wstring> DiskSerials() {
     std::sort(disks.begin(), disks.end());
     std::vector<std::wstring> serials;
     for (const auto& disk : disks) {
+        if (Removable(disk.second)) {
+            continue;
+        }
         const std::string serial = DiskSerial(disk.second);
         if (!serial.empty()) {
             serials.push_back(Utf8ToWide(serial));
@@ -346,7 +397,11 @@ std::vector<Adapter> Adapters() {
         const bool wireless =
             fs::exists(folder / "wireless", probe) || fs::exists(folder / "phy80211", probe);
         adapter.m_bEthernet = type == kTypeEthernet && !wireless;
-        adapter.m_bOnPci = BelowPciDevice(folder / "device");
+        adapter.m_bOnPci = OnPciBus(folder / "device");
+        long assigned = -1;
+        adapter.m_bPermanentAddress =
+            ParseLong(ReadAttribute(folder / "addr_assign_type"), 10, assigned) &&
+            (assigned == kAddressPermanent || assigned == kAddressSet);
         found.emplace_back(index, adapter);
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -357,6 +412,11 @@ std::vector<Adapter> Adapters() {
         adapters.push_back(entry.second);
     }
     return adapters;
+}
+
+void SetDevicePropertyReader(DevicePropertyReader reader) {
+    std::lock_guard<std::mutex> lock(g_readerLock);
+    g_reader = std::move(reader);
 }
 
 void SetRootFolder(const std::wstring& root) {

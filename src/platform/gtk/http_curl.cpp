@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -175,7 +176,7 @@ public:
         const bool literal6 = endpoint.host.find(':') != std::string::npos;
         std::string origin;
         origin.reserve(endpoint.host.size() + 16);
-        origin.append("http://");
+        origin.append(endpoint.secure ? "https://" : "http://");
         origin.append(literal6 ? "[" : "");
         origin.append(endpoint.host);
         origin.append(literal6 ? "]:" : ":");
@@ -222,8 +223,20 @@ public:
         CURL* c = m_curl;
         curl_easy_setopt(c, CURLOPT_URL, address.c_str());
         curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A secure exchange never falls back to clear text, not even through a redirection;
+        // a plain one may move up to TLS.
+        const char* protocols = m_endpoint.secure ? "https" : "http,https";
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+            curl_easy_setopt(c, CURLOPT_CAINFO, file);
+        }
+        if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+            curl_easy_setopt(c, CURLOPT_CAPATH, dir);
+        }
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -245,6 +258,14 @@ public:
         }
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_limits.connectSeconds));
+        if (m_limits.lowSpeedBytes > 0 && m_limits.lowSpeedSeconds > 0) {
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_limits.lowSpeedBytes));
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>(m_limits.lowSpeedSeconds));
+        }
+        if (m_limits.totalSeconds > 0) {
+            curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(m_limits.totalSeconds));
+        }
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &state);
@@ -264,8 +285,14 @@ public:
         if (state.aborted) {
             return Outcome::Aborted;
         }
-        if (state.stalled) {
+        if (state.stalled || code == CURLE_OPERATION_TIMEDOUT) {
             return state.delivered ? Outcome::BodyFailed : Outcome::NoAnswer;
+        }
+        if (code == CURLE_TOO_MANY_REDIRECTS ||
+            (code == CURLE_UNSUPPORTED_PROTOCOL && state.blockComplete)) {
+            // Redirections that go round, or lead to an address of a protocol not allowed
+            // here: the last one is no final answer.
+            return Outcome::BadAnswer;
         }
         if (code == CURLE_OK) {
             if (!state.sawStatus) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/global_module.h"
+#include "app/upgrade.h"
 #include "net/identity.h"
 #include "test_server.h"
 #include "transfer_fixture.h"
@@ -180,6 +182,91 @@ TEST_F(BeaconWireTest, ActivityAndUnionReportsEndQuietly) {
     EXPECT_EQ(m_exits.load(), 0);
     EXPECT_EQ(testnet::ReadWholeFile(TempFile("ActiveStat.tmp")), "ok");
     EXPECT_EQ(testnet::ReadWholeFile(TempFile("OrloBrowser.tmp")), "ok");
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, AHashInTheReferReachesTheCollectorWithEveryKeyAfterIt) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "GIF89a"); });
+    WireModule module(server);
+    module.m_strRefer = L"a&b c#d";
+    Attach(module);
+    module.m_stat.SendInstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 8s));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string target = server.Requests()[0].target;
+    EXPECT_EQ(target.rfind("/ps.gif?id=2&gid=1076&e1=wd&e2=a&b%20c%23d&e3=vmqt&e4=", 0), 0u)
+        << target;
+    EXPECT_NE(target.find("&e5=" + testnet::Narrow(ComputeHardwareId()) + "&"), std::string::npos);
+    EXPECT_NE(target.find("&at=2"), std::string::npos);
+    Detach(module);
+}
+
+// Collectors that hold a silent run: the beacon ends within its bound all the same, and an
+// answer too large for a beacon is not kept.
+TEST_F(BeaconWireTest, BeaconsEndWithinTheirBoundAndKeepNoLargeAnswer) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        if (r.target.find("&at=6") != std::string::npos) {
+            c.Reply(200, std::string(64 * 1024 + 1, 'g'));
+            return;
+        }
+        // The install beacon: headers, then one byte every second, for ever.
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        while (c.Send("g") && c.Pause(1s)) {
+        }
+    });
+    WireModule module(server);
+    Attach(module);
+    { std::ofstream(TempFile("InstallStat.tmp")) << "old"; }
+    const auto t0 = std::chrono::steady_clock::now();
+    module.m_stat.SendInstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 20s));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, 7s);
+    EXPECT_LT(took, 12s);
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("InstallStat.tmp")); }, 2s));
+
+    module.m_stat.SendUninstallBeacon();
+    ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 2; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(TempFile("UninstallStat.tmp")); }, 2s));
+    Detach(module);
+}
+
+TEST_F(BeaconWireTest, AVersionFileAbove64KiBIsNeitherKeptNorRead) {
+    // A version file padded with comment lines to the size asked for in the path.
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        const std::size_t size = std::stoul(r.target.substr(1, r.target.find('/', 1) - 1));
+        std::string body = "[version]\r\ncurrentversion=3.0.0.0\r\n";
+        while (body.size() < size) {
+            body += std::string(std::min<std::size_t>(size - body.size(), 100) - 1, ';') + "\n";
+        }
+        c.Reply(200, body);
+    });
+    WireModule module(server);
+    testnet::TempFolder upgrade;
+    const auto queue = [&](std::size_t size) {
+        const std::wstring n = std::to_wstring(size);
+        return module.QueueTransfer(server.Url(L"/" + n + L"/" + n + L".ini"), upgrade.WidePath(),
+                                    true, KIND_VERSION_FILE);
+    };
+    const auto file = [&](std::size_t size) {
+        return upgrade.Path() + "/" + std::to_string(size) + ".ini";
+    };
+
+    // One byte above the bound: an older file of the name goes after the end, and the answer
+    // is not read (m_strLatestVersion belongs to the worker until it is stopped).
+    Attach(module);
+    { std::ofstream(file(65537)) << "old"; }
+    module.m_strLatestVersion = L"none";
+    ASSERT_TRUE(queue(65537));
+    EXPECT_TRUE(WaitUntil([&] { return !testnet::FileExists(file(65537)); }, 8s));
+    Detach(module);
+    EXPECT_EQ(module.m_strLatestVersion, L"none");
+
+    // At the bound: kept whole.
+    Attach(module);
+    ASSERT_TRUE(queue(65536));
+    EXPECT_TRUE(
+        WaitUntil([&] { return testnet::ReadWholeFile(file(65536)).size() == 65536u; }, 8s));
     Detach(module);
 }
 

@@ -1,7 +1,10 @@
 #include "test_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "tls_identity.h"
 
 namespace testnet {
 namespace {
@@ -58,8 +63,29 @@ const char* Reason(int status) {
     }
 }
 
+// One read of at most size bytes, waiting up to 20 ms: > 0 bytes read, 0 the peer closed,
+// -1 nothing yet. TLS connections run on non-blocking sockets.
+ssize_t ReadSome(int fd, SSL* ssl, char* data, std::size_t size) {
+    if (ssl == nullptr || SSL_pending(ssl) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) {
+            return -1;
+        }
+    }
+    if (ssl == nullptr) {
+        const ssize_t n = recv(fd, data, size, 0);
+        return n < 0 && (errno == EINTR || errno == EAGAIN) ? -1 : (n < 0 ? 0 : n);
+    }
+    const int n = SSL_read(ssl, data, static_cast<int>(size));
+    if (n > 0) {
+        return n;
+    }
+    const int error = SSL_get_error(ssl, n);
+    return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? -1 : 0;
+}
+
 // Reads until the predicate on the buffer holds, the peer closes, or the time runs out.
-bool ReadUntil(int fd, std::string& buffer, const std::function<bool()>& done,
+bool ReadUntil(int fd, SSL* ssl, std::string& buffer, const std::function<bool()>& done,
                const std::atomic<bool>& stopping) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadLimitMs);
     char chunk[4096];
@@ -67,18 +93,34 @@ bool ReadUntil(int fd, std::string& buffer, const std::function<bool()>& done,
         if (stopping.load() || std::chrono::steady_clock::now() > limit) {
             return false;
         }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, 20);
-        if (ready <= 0) {
+        const ssize_t n = ReadSome(fd, ssl, chunk, sizeof chunk);
+        if (n < 0) {
             continue;
         }
-        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) {
+        if (n == 0) {
             return done();
         }
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// The server side of the TLS handshake on a non-blocking socket; false when it failed.
+bool Handshake(int fd, SSL* ssl, const std::atomic<bool>& stopping) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadLimitMs);
+    while (!stopping.load() && std::chrono::steady_clock::now() < limit) {
+        const int result = SSL_accept(ssl);
+        if (result == 1) {
+            return true;
+        }
+        const int error = SSL_get_error(ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            return false;
+        }
+        pollfd p{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        poll(&p, 1, 20);
+    }
+    return false;
 }
 
 }  // namespace
@@ -108,9 +150,25 @@ int RecordedRequest::CountHeader(const std::string& name) const {
 
 bool Connection::Send(const std::string& bytes) {
     std::size_t sent = 0;
+    auto* ssl = static_cast<SSL*>(m_tls);
     while (sent < bytes.size()) {
         if (m_server.Stopping()) {
             return false;
+        }
+        if (ssl != nullptr) {
+            const int n =
+                SSL_write(ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            const int error = SSL_get_error(ssl, n);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+                return false;
+            }
+            pollfd p{m_fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            poll(&p, 1, 20);
+            continue;
         }
         const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
@@ -147,12 +205,8 @@ bool Connection::WaitForPeerClose(std::chrono::milliseconds time) {
     const auto until = std::chrono::steady_clock::now() + time;
     char sink[1024];
     while (std::chrono::steady_clock::now() < until && !m_server.Stopping()) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0) {
-            const ssize_t n = recv(m_fd, sink, sizeof sink, 0);
-            if (n <= 0) {
-                return true;
-            }
+        if (ReadSome(m_fd, static_cast<SSL*>(m_tls), sink, sizeof sink) == 0) {
+            return true;
         }
     }
     return false;
@@ -162,7 +216,8 @@ bool Connection::Stopping() const {
     return m_server.Stopping();
 }
 
-TestServer::TestServer(Handler handler) : m_handler(std::move(handler)) {
+TestServer::TestServer(Handler handler, const TlsIdentity* tls)
+    : m_handler(std::move(handler)), m_tls(tls) {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) {
         throw std::runtime_error("socket");
@@ -201,7 +256,13 @@ TestServer::~TestServer() {
 }
 
 std::wstring TestServer::Url(const std::wstring& target) const {
-    return L"http://127.0.0.1:" + std::to_wstring(m_port) + target;
+    return std::wstring(m_tls != nullptr ? L"https" : L"http") + L"://127.0.0.1:" +
+           std::to_wstring(m_port) + target;
+}
+
+std::vector<std::string> TestServer::RawHeads() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rawHeads;
 }
 
 std::vector<RecordedRequest> TestServer::Requests() const {
@@ -259,9 +320,29 @@ void TestServer::AcceptLoop() {
 }
 
 void TestServer::Serve(int fd) {
+    SSL* ssl = nullptr;
+    bool ready = true;
+    if (m_tls != nullptr) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ssl = SSL_new(static_cast<SSL_CTX*>(m_tls->ServerContext()));
+        ready = ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && Handshake(fd, ssl, m_stopping);
+    }
     std::string buffer;
-    const bool gotHead = ReadUntil(
-        fd, buffer, [&] { return buffer.find("\r\n\r\n") != std::string::npos; }, m_stopping);
+    // A head ends with an empty line; one that does not start like a request line is no HTTP
+    // (a TLS handshake, for one) and is not waited for.
+    const bool gotHead = ready &&
+                         ReadUntil(
+                             fd, ssl, buffer,
+                             [&] {
+                                 return buffer.find("\r\n\r\n") != std::string::npos ||
+                                        (!buffer.empty() && (buffer[0] < 'A' || buffer[0] > 'Z'));
+                             },
+                             m_stopping) &&
+                         buffer.find("\r\n\r\n") != std::string::npos;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_rawHeads.push_back(buffer.substr(0, 4096));
+    }
     if (gotHead) {
         RecordedRequest request;
         const std::size_t headEnd = buffer.find("\r\n\r\n");
@@ -288,15 +369,19 @@ void TestServer::Serve(int fd) {
         const std::string lengthText = request.Header("Content-Length", &hasLength);
         const std::size_t length = hasLength ? std::stoul(lengthText) : 0;
         ReadUntil(
-            fd, rest, [&] { return rest.size() >= length; }, m_stopping);
+            fd, ssl, rest, [&] { return rest.size() >= length; }, m_stopping);
         request.body = rest.substr(0, length);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_requests.push_back(request);
         }
         m_changed.notify_all();
-        Connection connection(*this, fd);
+        Connection connection(*this, fd, ssl);
         m_handler(request, connection);
+    }
+    if (ssl != nullptr) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
     }
     {
         std::lock_guard<std::mutex> lock(m_lock);

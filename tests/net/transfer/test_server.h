@@ -1,7 +1,7 @@
 // A small HTTP server on 127.0.0.1 for the transfer tests. It listens on an ephemeral port,
 // serves every connection on a thread of its own with a handler that the test supplies, and
 // records every request it read. Handlers may misbehave on purpose: wrong or missing lengths,
-// early closes, silence, slow trickles.
+// early closes, silence, slow trickles. Given a TLS identity it speaks https instead.
 #pragma once
 
 #include <atomic>
@@ -29,11 +29,13 @@ struct RecordedRequest {
 };
 
 class TestServer;
+class TlsIdentity;
 
 // One accepted connection, as a handler sees it.
 class Connection {
 public:
-    Connection(TestServer& server, int fd) : m_server(server), m_fd(fd) {}
+    Connection(TestServer& server, int fd, void* tls = nullptr)
+        : m_server(server), m_fd(fd), m_tls(tls) {}
     // Sends all bytes; false when the peer went away or the server stops.
     bool Send(const std::string& bytes);
     // Sends a complete answer with Content-Length and "Connection: close".
@@ -47,20 +49,24 @@ public:
 private:
     TestServer& m_server;
     int m_fd;
+    void* m_tls;  // the connection's SSL*, or null for plain HTTP
 };
 
 class TestServer {
 public:
     using Handler = std::function<void(const RecordedRequest&, Connection&)>;
 
-    explicit TestServer(Handler handler);
+    explicit TestServer(Handler handler, const TlsIdentity* tls = nullptr);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
     uint16_t Port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by the target.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by the target.
     std::wstring Url(const std::wstring& target) const;
+    // What each connection sent before the server stopped reading its head (at most 4 KiB);
+    // also for connections that sent no HTTP at all.
+    std::vector<std::string> RawHeads() const;
 
     std::vector<RecordedRequest> Requests() const;
     // Waits until at least count requests were read; false when the time ran out.
@@ -80,6 +86,7 @@ private:
     void Serve(int fd);
 
     Handler m_handler;
+    const TlsIdentity* m_tls;
     int m_listenFd = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
@@ -89,6 +96,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::vector<RecordedRequest> m_requests;
+    std::vector<std::string> m_rawHeads;
     std::vector<std::thread> m_connections;
     std::vector<int> m_openFds;
     int m_gateTokens = 0;

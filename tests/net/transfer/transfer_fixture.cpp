@@ -25,7 +25,9 @@ int CallbackLog::Callback(void* user, int32_t kind, int32_t status, int32_t resu
         e.path = request->strFilePath;
         const std::string path(e.path.begin(), e.path.end());
         e.fileAtEnd = !path.empty() && FileExists(path);
-        if (e.fileAtEnd) {
+        // Only a plain file is read: a pipe planted under the name would hold the worker.
+        struct stat st {};
+        if (e.fileAtEnd && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             e.bodyAtEnd = ReadWholeFile(path);
         }
     }

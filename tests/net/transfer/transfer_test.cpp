@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include "net/http_downloader.h"
 #include "platform/cookies.h"
 #include "test_server.h"
+#include "tls_identity.h"
 #include "transfer_fixture.h"
 
 using namespace std::chrono_literals;
@@ -503,6 +507,327 @@ TEST_F(TransferTest, UnreachableAndUnsplittableAddresses) {
               DL_E_CONNECT);
     EXPECT_EQ(Run(Request(L"no address at all", L"", 3)).result, DL_E_CONNECT);
     EXPECT_EQ(Run(Request(L"http://127.0.0.1:99999/x", L"", 4)).result, DL_E_CONNECT);
+}
+
+TEST_F(TransferTest, RedirectionsThatGoRoundFail) {
+    // Every answer sends the client to the same address again.
+    TestServer server(
+        [](const RecordedRequest&, Connection& c) { c.Reply(302, "", "Location: /loop\r\n"); });
+    const struct {
+        const char* title;
+        std::wstring target;
+        bool file;
+        int32_t expected;
+        std::size_t requests;
+    } cases[] = {
+        {"a loop, no file wanted", L"/loop", false, DL_E_HTTP, 11},
+        {"a loop, a file wanted", L"/loop", true, DL_E_HTTP, 11},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::size_t before = server.Requests().size();
+        const Event end = Run(Request(server.Url(c.target), c.file ? File("loop") : L"", ++kind));
+        EXPECT_EQ(end.result, c.expected);
+        EXPECT_FALSE(end.fileAtEnd);
+        EXPECT_EQ(server.Requests().size() - before, c.requests);
+    }
+    EXPECT_TRUE(testnet::ListFolder(m_dir.Path()).empty());
+}
+
+TEST_F(TransferTest, TenRedirectionsAreFollowedAndTheEleventhIsNot) {
+    // The chain's length travels in the path: /chain/<step>/<last step>.
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        const std::size_t slash = r.target.rfind('/');
+        const int step = std::stoi(r.target.substr(7, slash - 7));
+        const int last = std::stoi(r.target.substr(slash + 1));
+        if (step < last) {
+            c.Reply(302, "",
+                    "Location: /chain/" + std::to_string(step + 1) + "/" + std::to_string(last) +
+                        "\r\n");
+        } else {
+            c.Reply(200, "came through");
+        }
+    });
+    for (const auto& [redirections, expected] :
+         {std::pair{0, DL_OK}, std::pair{10, DL_OK}, std::pair{11, DL_E_HTTP}}) {
+        SCOPED_TRACE(redirections);
+        for (const bool file : {false, true}) {
+            const int32_t kind = redirections * 2 + (file ? 1 : 0) + 1;
+            const std::string name = "chain" + std::to_string(kind);
+            const Event end = Run(Request(server.Url(L"/chain/0/" + std::to_wstring(redirections)),
+                                          file ? File(name) : L"", kind));
+            EXPECT_EQ(end.result, expected) << "file " << file;
+            if (file && expected == DL_OK) {
+                EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(name)), "came through");
+            }
+        }
+    }
+}
+
+TEST_F(TransferTest, BodiesAboveTheBoundFailLikeABrokenBodyAndLeaveNothing) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        c.Reply(200, std::string(std::stoul(r.target.substr(1)), 'b'));
+    });
+    const struct {
+        std::size_t length;
+        uint32_t bound;
+        int32_t expected;
+    } cases[] = {
+        {100, 100, DL_OK}, {101, 100, DL_E_READ},     {0, 0, DL_OK},
+        {1, 0, DL_E_READ}, {70000, 65536, DL_E_READ}, {70000, UINT32_MAX, DL_OK},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " bytes, bound " + std::to_string(c.bound));
+        const std::string name = "bounded" + std::to_string(++kind);
+        // An older file of the name is not kept either.
+        { std::ofstream(NarrowFile(name)) << "old"; }
+        DownloadRequest r = Request(server.Url(L"/" + std::to_wstring(c.length)), File(name), kind);
+        r.nMaxLength = c.bound;
+        const Event end = Run(r);
+        EXPECT_EQ(end.result, c.expected);
+        if (c.expected == DL_OK) {
+            EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(name)).size(), c.length);
+        } else {
+            EXPECT_EQ(m_log.Count(kind, DL_STATUS_PROGRESS), 0);
+            EXPECT_TRUE(end.bodyAtEnd == "old") << end.bodyAtEnd.size();  // nothing of it written
+            EXPECT_TRUE(Gone(NarrowFile(name)));
+        }
+    }
+}
+
+// Peers that keep a transfer alive without ever finishing it.
+TEST_F(TransferTest, SlowPeersEndWithinTheBounds) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        if (r.target == "/body") {
+            c.Send(answer);
+            answer = std::string(1000, 't');
+        } else if (r.target == "/mute") {
+            c.WaitForPeerClose(20s);
+            return;
+        }
+        // One byte every 300 ms: never silent long enough for the stall limit.
+        for (char byte : answer) {
+            if (!c.Send(std::string(1, byte)) || !c.Pause(300ms)) {
+                return;
+            }
+        }
+    });
+    const struct {
+        const char* title;
+        std::wstring target;
+        int timeLimit;        // the request's own bound
+        int lowSpeedSeconds;  // the worker's window for 1000 bytes a second, 0 for none
+        int32_t expected;
+        std::chrono::seconds bound;
+    } cases[] = {
+        {"a head that trickles, time limit", L"/head", 2, 0, DL_E_REQUEST, 2s},
+        {"a body that trickles, time limit", L"/body", 2, 0, DL_E_READ, 2s},
+        {"accepted and never answered, time limit", L"/mute", 2, 0, DL_E_REQUEST, 2s},
+        {"a body that trickles, low-speed limit", L"/body", 0, 2, DL_E_READ, 2s},
+        {"a head that trickles, low-speed limit", L"/head", 0, 2, DL_E_REQUEST, 2s},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        platform::http::Limits limits;
+        limits.connectSeconds = 10;
+        limits.stallSeconds = 10;
+        limits.lowSpeedBytes = c.lowSpeedSeconds > 0 ? 1000 : 0;
+        limits.lowSpeedSeconds = c.lowSpeedSeconds;
+        m_downloader->StopAll();
+        m_downloader->SetLimits(limits);
+        DownloadRequest r = Request(server.Url(c.target), File("slow"), ++kind);
+        r.nTimeLimitSeconds = c.timeLimit;
+        const auto t0 = std::chrono::steady_clock::now();
+        const Event end = Run(r);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(end.result, c.expected);
+        EXPECT_GE(took, c.bound - 200ms);
+        // The bound plus what a loaded machine may add; far below the 10 s stall limit.
+        EXPECT_LT(took, c.bound + 4s);
+        EXPECT_TRUE(Gone(NarrowFile("slow")));
+    }
+}
+
+// What an output name may hold when a transfer starts: only the worker's own plain file is
+// replaced; nothing else is written through, emptied or, after the failure, removed.
+TEST_F(TransferTest, OutputNamesHeldByLinksOrOtherUsersAreNeverWritten) {
+    TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "answer"); });
+    const std::string target = NarrowFile("precious");
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* title;
+        std::function<void(const std::string&)> plant;
+        int32_t expected;
+        bool nameStays;  // the planted name is still there after the failure
+        bool rootOnly;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, DL_OK, true, false},
+        {"an own file", [](const std::string& n) { std::ofstream(n) << "old old old"; }, DL_OK,
+         true, false},
+        {"a link to a file",
+         [&](const std::string& n) { ASSERT_EQ(symlink(target.c_str(), n.c_str()), 0); },
+         DL_E_CREATE_FILE, false, false},
+        {"a dangling link",
+         [&](const std::string& n) {
+             ASSERT_EQ(symlink((m_dir.Path() + "/none").c_str(), n.c_str()), 0);
+         },
+         DL_E_CREATE_FILE, false, false},
+        {"a second name of a file",
+         [&](const std::string& n) { ASSERT_EQ(link(target.c_str(), n.c_str()), 0); },
+         DL_E_CREATE_FILE, false, false},
+        {"a pipe", [](const std::string& n) { ASSERT_EQ(mkfifo(n.c_str(), 0600), 0); },
+         DL_E_CREATE_FILE, false, false},
+        {"a folder", [](const std::string& n) { ASSERT_EQ(mkdir(n.c_str(), 0700), 0); },
+         DL_E_CREATE_FILE, true, false},
+        {"another user's file",
+         [](const std::string& n) {
+             std::ofstream(n) << "theirs";
+             ASSERT_EQ(chown(n.c_str(), 65534, 65534), 0);
+         },
+         DL_E_CREATE_FILE, true, true},
+        {"another user's link",
+         [&](const std::string& n) {
+             ASSERT_EQ(symlink(target.c_str(), n.c_str()), 0);
+             ASSERT_EQ(lchown(n.c_str(), 65534, 65534), 0);
+         },
+         DL_E_CREATE_FILE, true, true},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.rootOnly && !root) {
+            continue;
+        }
+        { std::ofstream(target) << "precious"; }
+        const std::string name = NarrowFile("InstallStat" + std::to_string(++kind) + ".tmp");
+        c.plant(name);
+        struct stat before {};
+        lstat(name.c_str(), &before);
+        const auto t0 = std::chrono::steady_clock::now();
+        const Event end = Run(Request(server.Url(L"/ps.gif"), testnet::Wide(name), kind));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_EQ(end.result, c.expected);
+        EXPECT_EQ(testnet::ReadWholeFile(target), "precious");
+        if (c.expected == DL_OK) {
+            EXPECT_EQ(testnet::ReadWholeFile(name), "answer");
+            continue;
+        }
+        // Removal comes after the end callback; give it the time it needs.
+        struct stat seen {};
+        for (int i = 0; i < 200 && !c.nameStays && lstat(name.c_str(), &seen) == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        struct stat after {};
+        const bool stays = lstat(name.c_str(), &after) == 0;
+        EXPECT_EQ(stays, c.nameStays);
+        if (stays) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        }
+    }
+}
+
+// https: TLS against a certificate authority made by the test.
+class HttpsTest : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        ASSERT_TRUE(m_identity.Ok());
+        Trust(m_identity);
+    }
+    void TearDown() override {
+        TransferTest::TearDown();
+        unsetenv("SSL_CERT_FILE");
+    }
+    static void Trust(const testnet::TlsIdentity& identity) {
+        setenv("SSL_CERT_FILE", identity.AuthorityFile().c_str(), 1);
+    }
+
+    testnet::TlsIdentity m_identity;
+};
+
+TEST_F(HttpsTest, TlsToATrustedServerAndNoAnswerFromAnUntrustedOne) {
+    TestServer tls(
+        [](const RecordedRequest& r, Connection& c) { c.Reply(200, "secret " + r.target); },
+        &m_identity);
+    const Event end = Run(Request(tls.Url(L"/app.ini"), File("app.ini"), 1));
+    EXPECT_EQ(end.result, DL_OK);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("app.ini")), "secret /app.ini");
+    ASSERT_EQ(tls.Requests().size(), 1u);
+    EXPECT_EQ(tls.Requests()[0].Header("User-Agent"), "HTTPDownloader");
+    // The scheme in any case.
+    const std::wstring port = std::to_wstring(tls.Port());
+    EXPECT_EQ(Run(Request(L"HTTPS://127.0.0.1:" + port + L"/A", L"", 10)).result, DL_OK);
+    EXPECT_EQ(Run(Request(L"Https://127.0.0.1:" + port + L"/B", L"", 11)).result, DL_OK);
+    ASSERT_EQ(tls.Requests().size(), 3u);
+
+    // The same server when another authority is the trusted one: nothing is sent to it.
+    testnet::TlsIdentity other;
+    ASSERT_TRUE(other.Ok());
+    Trust(other);
+    EXPECT_EQ(Run(Request(tls.Url(L"/app.ini"), File("untrusted"), 2)).result, DL_E_REQUEST);
+    EXPECT_EQ(tls.Requests().size(), 3u);
+    EXPECT_FALSE(testnet::FileExists(NarrowFile("untrusted")));
+}
+
+TEST_F(HttpsTest, NothingGoesInClearTextToAPortChosenForTls) {
+    // A plain server behind an https address sees a TLS handshake and never a request line.
+    TestServer plain([](const RecordedRequest&, Connection& c) { c.Reply(200, "clear"); });
+    const std::wstring address = L"https://127.0.0.1:" + std::to_wstring(plain.Port()) + L"/x";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(Request(address, File("x"), 1)).result, DL_E_REQUEST);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 6s);
+    EXPECT_TRUE(plain.Requests().empty());
+    const std::vector<std::string> heads = plain.RawHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    ASSERT_FALSE(heads[0].empty());
+    EXPECT_EQ(heads[0][0], '\x16');  // a TLS handshake record
+    EXPECT_EQ(heads[0].find("GET"), std::string::npos);
+
+    // Schemes other than http and https are not spoken at all.
+    EXPECT_EQ(
+        Run(Request(L"ftp://127.0.0.1:" + std::to_wstring(plain.Port()) + L"/x", L"", 2)).result,
+        DL_E_CONNECT);
+    EXPECT_EQ(plain.Accepted(), 1);
+}
+
+TEST_F(HttpsTest, RedirectionsMoveUpToTlsButNeverDown) {
+    std::atomic<uint16_t> plainPort{0};
+    std::atomic<uint16_t> tlsPort{0};
+    const auto handler = [&](const RecordedRequest& r, Connection& c) {
+        if (r.target == "/up") {
+            c.Reply(302, "",
+                    "Location: https://127.0.0.1:" + std::to_string(tlsPort) + "/final\r\n");
+        } else if (r.target == "/down") {
+            c.Reply(302, "",
+                    "Location: http://127.0.0.1:" + std::to_string(plainPort) + "/final\r\n");
+        } else {
+            c.Reply(200, "final");
+        }
+    };
+    TestServer plain(handler);
+    TestServer tls(handler, &m_identity);
+    plainPort = plain.Port();
+    tlsPort = tls.Port();
+
+    EXPECT_EQ(Run(Request(plain.Url(L"/up"), File("up"), 1)).result, DL_OK);
+    EXPECT_EQ(testnet::ReadWholeFile(NarrowFile("up")), "final");
+    ASSERT_EQ(tls.Requests().size(), 1u);
+    EXPECT_EQ(tls.Requests()[0].target, "/final");
+
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file);
+        const int32_t kind = file ? 3 : 2;
+        const Event end = Run(Request(tls.Url(L"/down"), file ? File("down") : L"", kind));
+        EXPECT_EQ(end.result, DL_E_HTTP);
+        EXPECT_FALSE(end.fileAtEnd);
+    }
+    EXPECT_EQ(plain.Requests().size(), 1u);  // only the /up of the first round
 }
 
 TEST_F(TransferTest, RequestsWaitForStartAndStartAgainAfterStopAll) {

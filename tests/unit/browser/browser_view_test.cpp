@@ -153,6 +153,23 @@ TEST_F(BrowserViewTest, NavigateRecordsTheAddressAndStartsTheLoad) {
                           L"Content-Type: application/x-www-form-urlencoded\r\n"}));
 }
 
+TEST_F(BrowserViewTest, NavigateHandsTheEngineNonAsciiTextPercentEncoded) {
+    // The login address with a Chinese referrer, and a forward address handed back decoded.
+    const std::wstring login = L"http://p/index.html?referer=\u6E20\u9053&frm=vmqt";
+    EXPECT_TRUE(view.Navigate(login, ""));
+    EXPECT_EQ(log.loads.back().strAddress,
+              L"http://p/index.html?referer=%E6%B8%A0%E9%81%93&frm=vmqt");
+    // The view still reports the address it was given.
+    EXPECT_EQ(view.GetCurrentUrl(), login);
+
+    EXPECT_TRUE(view.Navigate(L"http://p/f?u=\u00E9", "a=1"));
+    EXPECT_EQ(log.loads.back().strAddress, L"http://p/f?u=%C3%A9");
+
+    // Already ASCII: untouched, escapes and spaces included.
+    EXPECT_TRUE(view.Navigate(L"http://p/g?x=%E6%B8 y&z", ""));
+    EXPECT_EQ(log.loads.back().strAddress, L"http://p/g?x=%E6%B8 y&z");
+}
+
 TEST_F(BrowserViewTest, NavigateThatCannotStartReturnsFalseAndLeavesNothingPending) {
     pEngine->m_bNavigateWorks = false;
     EXPECT_FALSE(view.Navigate(L"http://p/login", ""));

@@ -41,6 +41,28 @@ TEST(MacAddress, ChoosesTheFirstPciEthernetAdapterElseTheFirstAdapter) {
           {"ifb1", 3, "76:35:81:55:00:03", K::Virtual},
           {"ifb0", 2, "2e:72:b1:66:34:ba", K::Virtual}},
          L"2E72B16634BA"},
+        {"a USB ethernet adapter before a PCI one",
+         {{"usb0", 2, "00:0e:c6:00:00:02", K::UsbEthernet, 0},
+          {"eth0", 3, "00:1b:21:00:00:03", K::PciFunction, 0}},
+         L"001B21000003"},
+        {"a PCI ethernet controller without virtio",
+         {{"ifb0", 2, "2e:72:b1:66:34:ba", K::Virtual, 1},
+          {"enp3s0", 3, "00:1b:21:00:00:03", K::PciFunction, 0}},
+         L"001B21000003"},
+        // Failing a physical adapter, an address that survives a boot.
+        {"random addresses before a USB adapter's own",
+         {{"ifb0", 2, "2e:72:b1:66:34:ba", K::Virtual, 1},
+          {"veth0", 3, "76:35:81:55:00:03", K::Virtual, 2},
+          {"usb0", 4, "00:0e:c6:00:00:04", K::UsbEthernet, 0}},
+         L"000EC6000004"},
+        {"an address set on purpose counts as lasting",
+         {{"veth0", 2, "76:35:81:55:00:02", K::Virtual, 1},
+          {"br0", 3, "02:42:ac:11:00:03", K::Virtual, 3}},
+         L"0242AC110003"},
+        {"only random addresses: the first adapter",
+         {{"veth1", 3, "76:35:81:55:00:03", K::Virtual, 1},
+          {"veth0", 2, "76:35:81:55:00:02", K::Virtual, 1}},
+         L"763581550002"},
         {"only the loopback", {{"lo", 1, "00:00:00:00:00:00", K::Loopback}}, L""},
         {"no adapter folder at all", {}, L""},
     };
@@ -77,6 +99,28 @@ TEST(MacAddress, AdapterFactsFromTheTree) {
     EXPECT_FALSE(adapters[2].m_bOnPci);
     EXPECT_TRUE(adapters[2].m_bEthernet);
     EXPECT_EQ(adapters[2].m_nAddressLength, 3u);
+}
+
+TEST(MacAddress, TheNearestBusDecidesAndTheAddressKindIsRead) {
+    FakeRoot root;
+    root.AddAdapter({"usb0", 2, "00:0e:c6:00:00:02", AdapterKind::UsbEthernet, 0});
+    root.AddAdapter({"enp3s0", 3, "00:1b:21:00:00:03", AdapterKind::PciFunction, 3});
+    root.AddAdapter({"eth0", 4, "02:fc:00:00:00:04", AdapterKind::PciEthernet, 2});
+    root.AddAdapter({"ifb0", 5, "2e:72:b1:66:34:ba", AdapterKind::Virtual});
+
+    const auto adapters = platform::hardware::Adapters();
+    ASSERT_EQ(adapters.size(), 4u);
+    // A USB adapter is not on PCI, though its host controller is.
+    EXPECT_FALSE(adapters[0].m_bOnPci);
+    EXPECT_TRUE(adapters[0].m_bEthernet);
+    EXPECT_TRUE(adapters[0].m_bPermanentAddress);
+    EXPECT_TRUE(adapters[1].m_bOnPci);
+    EXPECT_TRUE(adapters[1].m_bPermanentAddress);
+    // A virtio adapter counts by the PCI function that carries it.
+    EXPECT_TRUE(adapters[2].m_bOnPci);
+    EXPECT_FALSE(adapters[2].m_bPermanentAddress);
+    EXPECT_FALSE(adapters[3].m_bOnPci);
+    EXPECT_FALSE(adapters[3].m_bPermanentAddress);  // no addr_assign_type at all
 }
 
 TEST(Identifiers, DigestOfTheSystemCodePageBytes) {

@@ -1,5 +1,5 @@
-// A throw-away folder laid out like the parts of sysfs and udev's database that the hardware
-// backend reads; the backend reads from it while the object lives.
+// A throw-away folder laid out like the parts of sysfs that the hardware backend reads, and udev
+// properties of its own; the backend reads from them while the object lives.
 #pragma once
 
 #include <unistd.h>
@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/hardware.h"
@@ -15,13 +18,16 @@
 
 namespace fs = std::filesystem;
 
-enum class AdapterKind { Loopback, Virtual, PciEthernet, PciWireless };
+// PciEthernet is a virtio device below a PCI function, PciFunction an ethernet controller that
+// is the PCI function itself, UsbEthernet an adapter on a USB port of a PCI host controller.
+enum class AdapterKind { Loopback, Virtual, PciEthernet, PciWireless, PciFunction, UsbEthernet };
 
 struct FakeAdapter {
     std::string name;
     int ifindex;
     std::string address;
     AdapterKind kind;
+    int assignType = -1;  // addr_assign_type, -1 for no such file
 };
 
 class FakeRoot {
@@ -32,8 +38,14 @@ public:
             m_root = pattern;
         }
         platform::hardware::SetRootFolder(Utf8ToWide(m_root.string()));
+        platform::hardware::SetDevicePropertyReader(
+            [properties = m_properties](const std::string& block, const std::string& key) {
+                const auto found = properties->find({block, key});
+                return found != properties->end() ? found->second : std::string();
+            });
     }
     ~FakeRoot() {
+        platform::hardware::SetDevicePropertyReader(nullptr);
         platform::hardware::SetRootFolder(L"/");
         std::error_code error;
         fs::remove_all(m_root, error);
@@ -50,6 +62,28 @@ public:
         const fs::path link = m_root / path;
         fs::create_directories(link.parent_path());
         fs::create_symlink(target, link);
+    }
+
+    // A udev property of a block device.
+    void SetProperty(const std::string& block, const std::string& key, const std::string& value) {
+        (*m_properties)[{block, key}] = value;
+    }
+
+    // A SCSI disk on a USB port, laid out as the kernel does: /sys/block/<name> links to the
+    // block folder below the USB interface, the SCSI host and the SCSI device.
+    void AddUsbDisk(const std::string& name, const std::string& serial) {
+        const std::string pci = "sys/devices/pci0000:00/0000:00:14.0";
+        const std::string usb = pci + "/usb2/2-1";
+        const std::string scsi = usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0";
+        Link(pci + "/subsystem", "../../../bus/pci");
+        Link(usb + "/subsystem", "../../../../../bus/usb");
+        Link(usb + "/2-1:1.0/subsystem", "../../../../../../bus/usb");
+        Link(scsi + "/subsystem", "../../../../../../../../../bus/scsi");
+        Write(scsi + "/block/" + name + "/dev", "8:16\n");
+        Write(scsi + "/block/" + name + "/removable", "0\n");
+        Write(scsi + "/vpd_pg80", std::string("\0\x80\0", 3) + char(serial.size()) + serial);
+        Link(scsi + "/block/" + name + "/device", "../../../6:0:0:0");
+        Link("sys/block/" + name, "../" + scsi.substr(4) + "/block/" + name);
     }
 
     // A block device under /sys/block with the given attribute files (paths relative to its
@@ -82,6 +116,17 @@ public:
             Link(folder + "/device", "../../../" + virtio);
             Write(folder + "/type", "1\n");
             Write(folder + "/flags", "0x1003\n");
+        } else if (adapter.kind == AdapterKind::UsbEthernet) {
+            // The host controller is on PCI; the adapter hangs on a USB interface below it.
+            const std::string usb = "sys/devices/pci0000:00/" + slot + "/usb1/1-2";
+            const std::string interface = usb + "/1-2:1.0";
+            Link("sys/devices/pci0000:00/" + slot + "/subsystem", "../../../bus/pci");
+            Link(usb + "/subsystem", "../../../../../bus/usb");
+            Link(interface + "/subsystem", "../../../../../../bus/usb");
+            folder = interface + "/net/" + adapter.name;
+            Link(folder + "/device", "../../../1-2:1.0");
+            Write(folder + "/type", "1\n");
+            Write(folder + "/flags", "0x1003\n");
         } else {
             const std::string device = "sys/devices/pci0000:00/" + slot;
             Link(device + "/subsystem", "../../../bus/pci");
@@ -89,7 +134,12 @@ public:
             Link(folder + "/device", "../../../" + slot);
             Write(folder + "/type", "1\n");
             Write(folder + "/flags", "0x1003\n");
-            Write(folder + "/wireless/.keep", "");
+            if (adapter.kind == AdapterKind::PciWireless) {
+                Write(folder + "/wireless/.keep", "");
+            }
+        }
+        if (adapter.assignType >= 0) {
+            Write(folder + "/addr_assign_type", std::to_string(adapter.assignType) + "\n");
         }
         Write(folder + "/ifindex", std::to_string(adapter.ifindex) + "\n");
         Write(folder + "/address", adapter.address + "\n");
@@ -98,4 +148,6 @@ public:
 
 private:
     fs::path m_root;
+    std::shared_ptr<std::map<std::pair<std::string, std::string>, std::string>> m_properties =
+        std::make_shared<std::map<std::pair<std::string, std::string>, std::string>>();
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,8 @@ TEST(DiskSerialReader, FirstSerialOfTheWholeDisksInKernelOrder) {
     root.AddDisk("sdaa", {{"device/vpd_pg80", std::string("\0\x80\0\x06  AA  ", 10)}});
     root.AddDisk("sdz", {{"device/vpd_pg80", std::string("\0\x80\0\x04ZZZZ", 8)}});
     root.AddDisk("sdb", {}, "8:16");
-    root.Write("run/udev/data/b8:16",
-               "S:disk/by-id/x\nE:ID_SERIAL=Long_Name_B 1\nE:ID_SERIAL_SHORT=B 1\n");
+    root.SetProperty("sdb", "ID_SERIAL", "Long_Name_B 1");
+    root.SetProperty("sdb", "ID_SERIAL_SHORT", "B 1");
     root.AddDisk("sda", {});  // no serial anywhere: skipped
     root.AddDisk("vda", {{"serial", "VIRT A\n"}});
     root.AddDisk("nvme1n1", {{"device/serial", "NVME1        \n"}});
@@ -112,6 +113,53 @@ TEST(DiskSerialReader, FirstSerialOfTheWholeDisksInKernelOrder) {
     std::wstring serial;
     ASSERT_TRUE(reader.ReadFirstSerial(serial));
     EXPECT_EQ(serial, L"B1");
+}
+
+TEST(DiskSerialReader, DisksThatComeAndGoNeverCount) {
+    const struct {
+        const char* title;
+        std::function<void(FakeRoot&)> plant;
+        std::vector<std::wstring> serials;
+    } cases[] = {
+        {"a removable disk before the internal one",
+         [](FakeRoot& root) {
+             root.AddDisk("sda", {{"removable", "1\n"}, {"device/serial", "CARD\n"}});
+             root.AddDisk("sdb", {{"removable", "0\n"}, {"device/serial", "INTERNAL\n"}});
+         },
+         {L"INTERNAL"}},
+        {"a USB disk that is not marked removable",
+         [](FakeRoot& root) {
+             root.AddUsbDisk("sda", "STICK");
+             root.AddDisk("nvme0n1", {{"removable", "0\n"}, {"device/serial", "NVME\n"}});
+         },
+         {L"NVME"}},
+        {"a USB disk's udev serial is not asked for",
+         [](FakeRoot& root) {
+             root.AddUsbDisk("sda", "");
+             root.SetProperty("sda", "ID_SERIAL_SHORT", "STICK");
+             root.AddDisk("vda", {{"serial", "VIRT\n"}});
+         },
+         {L"VIRT"}},
+        {"only disks that come and go",
+         [](FakeRoot& root) {
+             root.AddUsbDisk("sdb", "STICK");
+             root.AddDisk("mmcblk0", {{"removable", "1\n"}, {"device/serial", "0x1\n"}});
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        FakeRoot root;
+        c.plant(root);
+        EXPECT_EQ(platform::hardware::DiskSerials(), c.serials);
+    }
+}
+
+TEST(DiskSerialReader, UdevSerialWithoutALineBreak) {
+    FakeRoot root;
+    root.AddDisk("sda", {});
+    root.SetProperty("sda", "ID_SERIAL_SHORT", "S1\nE:OTHER=1");
+    EXPECT_EQ(platform::hardware::DiskSerials(), std::vector<std::wstring>{L"S1"});
 }
 
 TEST(DiskSerialReader, LongSerialIsCutAndNoDiskGivesNone) {

@@ -154,6 +154,30 @@ TEST_F(StatisticsTest, UninstallBeaconOnTheInstallDayAndLater) {
     }
 }
 
+TEST_F(StatisticsTest, AHashInAValueIsSentEncodedAndNothingElseChanges) {
+    // Stored values may hold anything; a '#' would start a fragment and cut off the keys after.
+    WriteIniString(L"Install", L"GUID", L"0123456789ABCDEF#123456789ABCDEF");
+    WriteIniString(L"Install", L"InstallTime", L"2018-11-06 09:05:03#");
+    m_host.m_refer = L"a&b c#d";
+    m_host.m_uid = L"#%23#";
+    const std::wstring common =
+        L"id=2&gid=1076&e1=wd&e2=a&b c%23d&e3=%23%23%23"
+        L"&e4=0123456789ABCDEF%23123456789ABCDEF&e5=" +
+        Hardware() + L"&e6=2";
+    const std::wstring tail = L"&e8=3000&e9=2018-11-06 09:05:03%23&at=";
+    CStatistics stat(&m_host, 3000);
+    stat.SendInstallBeacon();
+    stat.SendActivityBeacon();
+    stat.SendUninstallBeacon();
+    ASSERT_EQ(m_host.m_fetches.size(), 3u);
+    EXPECT_EQ(m_host.m_fetches[0].address, Base() + common + tail + L"2");
+    EXPECT_EQ(m_host.m_fetches[1].address, Base() + common + tail + L"5");
+    EXPECT_EQ(m_host.m_fetches[2].address, Base() + common + L"&e7=2" + tail + L"6");
+    for (const Fetch& f : m_host.m_fetches) {
+        EXPECT_EQ(f.address.find(L'#'), std::wstring::npos);
+    }
+}
+
 TEST_F(StatisticsTest, UninstallWithoutSettingsReportsANewInstallationOfToday) {
     CStatistics stat(&m_host, 3000);
     stat.SendUninstallBeacon();
