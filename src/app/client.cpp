@@ -172,6 +172,8 @@ int RunClient() {
             login.SetRect(RECT{0, 0, 1100, 750});
             login.Init();
             login.ShowOffscreen();
+            // The background's picture was rendered beside the login window and its page.
+            back.PaintLayered();
             module.LaunchCompanion();
             break;
     }

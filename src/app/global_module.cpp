@@ -1,5 +1,6 @@
 #include "app/global_module.h"
 
+#include <cstdint>
 #include <new>
 
 #include "app/client.h"
@@ -74,7 +75,13 @@ int32_t CGlobalModule::GetRunCount() {
         return m_nRunCount;
     }
     const IniUpdateLock update;  // a start beside this one never takes the same number
-    m_nRunCount = ReadIniInt(L"Common", L"RunCount", 0) + 1;
+    // The count saturates at its largest value. 0 stands for "not read yet", so a stored -1
+    // counts on to 1 rather than being read and advanced a second time.
+    const int32_t stored = ReadIniInt(L"Common", L"RunCount", 0);
+    m_nRunCount = stored == INT32_MAX ? INT32_MAX : stored + 1;
+    if (m_nRunCount == 0) {
+        m_nRunCount = 1;
+    }
     WriteIniString(L"Common", L"RunCount", std::to_wstring(m_nRunCount));
     return m_nRunCount;
 }

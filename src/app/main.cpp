@@ -1,6 +1,8 @@
 // Entry point of the client.
 #include <clocale>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/client.h"
 #include "app/global_module.h"
@@ -8,14 +10,12 @@
 #include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
+#include "platform/web.h"
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "util/environment.h"
 
 namespace {
-// Constructed during static start-up, before main: reads the settings, advances the run
-// counter, composes the login page address and creates the transfer worker.
-CGlobalModule g_module;
 
 std::wstring LoadTitle(uint32_t id) {
     std::wstring text = platform::resources::LoadString(id);
@@ -24,25 +24,55 @@ std::wstring LoadTitle(uint32_t id) {
     }
     return text;
 }
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    // Without a display the windows are message targets only, which is all the silent runs need.
-    const bool display = platform::window::InstallGtkWindowSystem();
-    if (ChooseRunMode(GetWholeCommandLine()) == RunMode::Normal) {
-        if (!display) {
+    const std::wstring line = GetWholeCommandLine();
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(ToWide(argv[i]));
+    }
+    const StartRequest request = ReadArguments(line, arguments);
+    for (const std::wstring& unknown : request.unknown) {
+        std::fprintf(stderr, "brisel: unknown argument ignored: %s\n", ToNarrow(unknown).c_str());
+    }
+    // Help and version touch nothing: no settings, no network, no display.
+    if (request.action == StartRequest::Action::Help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (request.action == StartRequest::Action::Version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+
+    if (ChooseRunMode(line) == RunMode::Normal) {
+        // A start that cannot open a window is not a run: it ends before the settings are read,
+        // so the run counter stays where it was.
+        if (!platform::window::InstallGtkWindowSystem()) {
             std::fprintf(stderr, "brisel: cannot open the display (is DISPLAY set?)\n");
             return 1;
         }
+        // The web engine's libraries bind on a thread of their own while the windows are made.
+        platform::web::PreloadWebEngine();
         // Cookies that transfers set for external pages land in the browsers' shared store.
         platform::web_store::InstallCookieSink();
         // The game window's tray icon and its menus.
         SetTraySystem(&platform::tray::DesktopTraySystem());
         SetMenuSystem(&platform::menu::DesktopMenuSystem());
+    } else {
+        // The silent runs only need windows that receive messages: no toolkit, even when a
+        // display is there.
+        platform::window::InstallMessageWindowSystem();
     }
-    g_module.m_szTitle = LoadTitle(103);
-    g_module.m_szWindowClass = LoadTitle(109);
-    RegisterFormClass(g_module.m_hInstance);
+
+    // Reads the settings, advances the run counter, composes the login page address and
+    // creates the transfer worker.
+    CGlobalModule module;
+    module.m_szTitle = LoadTitle(103);
+    module.m_szWindowClass = LoadTitle(109);
+    RegisterFormClass(module.m_hInstance);
     return RunClient();
 }

@@ -1,6 +1,23 @@
 #include "app/run_mode.h"
 
+#include "app/version.h"
 #include "util/environment.h"
+
+namespace {
+
+constexpr const wchar_t* kSwitches[] = {L"/setupsucc", L"/uninstallsucc", L"/ShowDeskTop",
+                                        L"/autorun"};
+
+bool HoldsSwitch(const std::wstring& argument) {
+    for (const wchar_t* s : kSwitches) {
+        if (argument.find(s) != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 RunMode ChooseRunMode(const std::wstring& commandLine) {
     if (commandLine.find(L"/setupsucc") != std::wstring::npos) {
@@ -25,4 +42,41 @@ bool IsUninstallSucc() {
 
 bool IsShowDeskTop() {
     return GetWholeCommandLine().find(L"/ShowDeskTop") != std::wstring::npos;
+}
+
+StartRequest ReadArguments(const std::wstring& commandLine,
+                           const std::vector<std::wstring>& arguments) {
+    StartRequest request;
+    const bool silent = ChooseRunMode(commandLine) != RunMode::Normal;
+    for (const std::wstring& argument : arguments) {
+        const bool help = argument == L"--help" || argument == L"-h";
+        const bool version = argument == L"--version" || argument == L"-V";
+        if (!silent && request.action == StartRequest::Action::Run && (help || version)) {
+            request.action = help ? StartRequest::Action::Help : StartRequest::Action::Version;
+        }
+        if (!help && !version && !HoldsSwitch(argument)) {
+            request.unknown.push_back(argument);
+        }
+    }
+    return request;
+}
+
+std::string HelpText() {
+    return "Usage: brisel [SWITCH]...\n"
+           "The desktop client of the game Umbrath. Without a switch it shows the login window.\n"
+           "\n"
+           "  /setupsucc      send the install report and end, without a window\n"
+           "  /uninstallsucc  send the uninstall report and end, without a window\n"
+           "  /ShowDeskTop    show or hide the desktop and end\n"
+           "  /autorun        mark the reports of this run as sent by an automatic start\n"
+           "  -h, --help      show this help and end\n"
+           "  -V, --version   show the version and end\n"
+           "\n"
+           "The switches starting with / are found anywhere in the command line, letter case\n"
+           "counting. Settings: $XDG_CONFIG_HOME/Orlo游戏/vmqt/Brisel.ini (~/.config when\n"
+           "XDG_CONFIG_HOME is not set).\n";
+}
+
+std::string VersionText() {
+    return "brisel " BRISEL_VERSION_TEXT "\n";
 }

@@ -116,4 +116,8 @@ public:
 std::unique_ptr<IWebEngine> CreateWebEngine(HWND parent, const RECT& bounds,
                                             IWebEngineEvents& events);
 
+// Starts readying the engine in the background (the program binds the web engine's libraries
+// on a thread of its own); the first CreateWebEngine waits for it. Calling it is optional.
+void PreloadWebEngine();
+
 }  // namespace platform::web

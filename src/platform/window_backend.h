@@ -8,4 +8,8 @@ namespace platform::window {
 // receive messages (the silent run modes), and message boxes answer with their default button.
 bool InstallGtkWindowSystem();
 
+// The same system without a display even when one is there: windows only receive messages and
+// the toolkit is never started. For runs that show nothing.
+void InstallMessageWindowSystem();
+
 }  // namespace platform::window

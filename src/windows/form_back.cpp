@@ -28,6 +28,25 @@ void PremultiplyRounded(CImage& image) {
     }
 }
 
+// The window's whole content: the picture premultiplied and blended onto an empty frame of
+// the given size. Touches no window, so it runs on any thread.
+std::unique_ptr<CImage> RenderFrame(int32_t width, int32_t height) {
+    auto frame = std::make_unique<CImage>();
+    frame->Create(width, height, 32, true);
+    if (const auto png = platform::resources::FindPng(kPictureId)) {
+        CImage picture;
+        if (platform::image::DecodePng(*png, picture)) {
+            PremultiplyRounded(picture);
+            // Blended onto the empty frame, this leaves exactly the premultiplied pixels.
+            if (std::unique_ptr<ICanvas> canvas = CreateImageCanvas(*frame)) {
+                const RECT whole{0, 0, picture.GetWidth(), picture.GetHeight()};
+                canvas->AlphaBlend(whole, picture, whole, 255, true);
+            }
+        }
+    }
+    return frame;
+}
+
 }  // namespace
 
 CFormBack::CFormBack(IWindowHost& host) : m_host(host) {}
@@ -40,28 +59,29 @@ bool CFormBack::Init() {
     ChangeWindowStyle(m_hWnd, GWL_EXSTYLE,
                       WS_EX_DLGMODALFRAME | WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE,
                       WS_EX_LAYERED | (m_host.TopMost() == 1 ? WS_EX_TOPMOST : 0));
-    PaintLayered();
+    // Decoding and premultiplying the large picture takes longer than making the login window
+    // and starting its page; nothing is shown before the page commits, so it runs beside.
+    if (!m_bPainted && !m_pendingFrame.valid()) {
+        m_pendingFrame = std::async(std::launch::async, &RenderFrame, RectWidth(m_rcBounds),
+                                    RectHeight(m_rcBounds));
+    }
     return true;
 }
 
 void CFormBack::PaintLayered() {
+    if (m_bPainted) {
+        return;
+    }
     const int32_t width = RectWidth(m_rcBounds);
     const int32_t height = RectHeight(m_rcBounds);
-    CImage frame;
-    frame.Create(width, height, 32, true);
-
-    if (const auto png = platform::resources::FindPng(kPictureId)) {
-        CImage picture;
-        if (platform::image::DecodePng(*png, picture)) {
-            PremultiplyRounded(picture);
-            // Blended onto the empty frame, this leaves exactly the premultiplied pixels.
-            if (std::unique_ptr<ICanvas> canvas = CreateImageCanvas(frame)) {
-                const RECT whole{0, 0, picture.GetWidth(), picture.GetHeight()};
-                canvas->AlphaBlend(whole, picture, whole, 255, true);
-            }
-        }
+    std::unique_ptr<CImage> frame =
+        m_pendingFrame.valid() ? m_pendingFrame.get() : RenderFrame(width, height);
+    if (!frame || frame->GetWidth() != width || frame->GetHeight() != height) {
+        frame = RenderFrame(width, height);  // the bounds changed since Init
     }
+    m_bPainted = true;
 
+    // No destination: the window stays where it is (it may already stand off-screen).
     const POINT origin;
     const SIZE size{width, height};
     BLENDFUNCTION blend;
@@ -69,10 +89,11 @@ void CFormBack::PaintLayered() {
     blend.BlendFlags = 0;
     blend.SourceConstantAlpha = 255;
     blend.AlphaFormat = AC_SRC_ALPHA;
-    ::UpdateLayeredWindow(m_hWnd, &origin, &size, &frame, &origin, 0, &blend, ULW_ALPHA);
+    ::UpdateLayeredWindow(m_hWnd, nullptr, &size, frame.get(), &origin, 0, &blend, ULW_ALPHA);
 }
 
 void CFormBack::ShowOnWorkArea(bool bKeepPosition) {
+    PaintLayered();
     const int32_t topMost = m_host.TopMost();
     ChangeWindowStyle(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW,
                       WS_EX_APPWINDOW | (topMost == 1 ? WS_EX_TOPMOST : 0));

@@ -3,6 +3,9 @@
 // login window is transparent, and carries the login window along whenever it moves.
 #pragma once
 
+#include <future>
+#include <memory>
+
 #include "login/window_host.h"
 #include "ui/form.h"
 
@@ -15,10 +18,13 @@ public:
     void OnMove() override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Creates the window and renders the picture into it; true.
+    // Creates the window and starts rendering the picture on a worker thread, so that start-up
+    // can go on with the login window meanwhile; true.
     virtual bool Init();
 
-    // Renders the picture once as the window's whole content.
+    // Gives the rendered picture to the window as its whole content, waiting for the render
+    // that Init started (or rendering here when none was); the window keeps its place. Once
+    // painted, later calls do nothing. Showing the window on the work area paints it first.
     void PaintLayered();
     // Shows the window in the taskbar and on the work area: where it is, or centred.
     void ShowOnWorkArea(bool bKeepPosition);
@@ -27,4 +33,6 @@ public:
 
 private:
     IWindowHost& m_host;
+    std::future<std::unique_ptr<CImage>> m_pendingFrame;  // the render that Init started
+    bool m_bPainted = false;
 };

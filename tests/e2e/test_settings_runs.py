@@ -17,7 +17,7 @@ class SettingsAcrossStarts(unittest.TestCase):
 
     def run_client(self, *args):
         """Runs the client without a display: the silent modes end with 0, a normal start
-        says that it has no display and ends with 1, after reading its settings."""
+        says that it has no display and ends with 1 before it reads its settings."""
         client = harness.Client(None, self.work, *args,
                                 env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
         client.start()
@@ -31,15 +31,56 @@ class SettingsAcrossStarts(unittest.TestCase):
         return client
 
     def test_run_count_and_install_time(self):
+        # A start that cannot open a window is not a run: it writes nothing at all.
         first = self.run_client()
-        install = first.settings()["Install"]["InstallTime"]
+        self.assertFalse(os.path.exists(first.ini_path))
+        counted = self.run_client("/uninstallsucc")
+        install = counted.settings()["Install"]["InstallTime"]
         self.assertRegex(install, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
-        self.assertEqual(self.run_client().settings()["Common"]["RunCount"], "2")
-        self.assertEqual(self.run_client("/setupsucc").settings()["Common"]["RunCount"], "2")
-        self.assertEqual(self.run_client("/ShowDeskTop").settings()["Common"]["RunCount"], "2")
+        self.assertEqual(counted.settings()["Common"]["RunCount"], "1")
+        self.assertEqual(self.run_client().settings()["Common"]["RunCount"], "1")
+        self.assertEqual(self.run_client("/setupsucc").settings()["Common"]["RunCount"], "1")
+        self.assertEqual(self.run_client("/ShowDeskTop").settings()["Common"]["RunCount"], "1")
         last = self.run_client("/uninstallsucc").settings()
-        self.assertEqual(last["Common"]["RunCount"], "3")
+        self.assertEqual(last["Common"]["RunCount"], "2")
         self.assertEqual(last["Install"]["InstallTime"], install)
+
+    def test_run_count_saturates(self):
+        client = harness.Client(None, self.work)
+        client.write_settings("[Common]\nRunCount=2147483647\n")
+        for _ in range(2):
+            self.run_client("/uninstallsucc")
+            self.assertEqual(client.settings()["Common"]["RunCount"], "2147483647")
+
+    def test_help_and_version_touch_nothing(self):
+        """--help and --version print and end with 0 without the settings file, the network
+        or the display; an unknown argument is named on stderr and otherwise ignored."""
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home,
+                   XDG_DATA_HOME=home, DISPLAY=":4242", http_proxy="http://192.0.2.1:9")
+        cases = (
+            (["--help"], "Usage: brisel", ""),
+            (["-h", "--version"], "/ShowDeskTop", ""),
+            (["--version"], "brisel 3.0.0.0", ""),
+            (["--frobnicate", "--version"], "3.0.0.0", "--frobnicate"),
+        )
+        for args, out, err in cases:
+            done = subprocess.run([harness.client_path()] + args, env=env, timeout=20,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertEqual(done.returncode, 0, (args, done.stderr))
+            self.assertIn(out, done.stdout, args)
+            if err:
+                self.assertIn(err, done.stderr, args)
+            else:
+                self.assertEqual(done.stderr, "", args)
+            self.assertEqual(os.listdir(home), [], args)
+
+    def test_unknown_argument_is_ignored(self):
+        client = self.run_client("--frobnicate", "/uninstallsucc")
+        self.assertEqual(client.settings()["Common"]["RunCount"], "1")
+        log = open(os.path.join(self.work, "client.log")).read()
+        self.assertIn("unknown argument ignored: --frobnicate", log)
 
     def test_damaged_settings_files(self):
         client = harness.Client(None, self.work)

@@ -205,7 +205,12 @@ class SilentModes(unittest.TestCase):
             client = harness.Client(desktop, self.work, "/ShowDeskTop")
             client.start()
             self.assertEqual(client.wait(20), 0)
-            after = desktop.xprop_root("_NET_SHOWING_DESKTOP")
+            # The run ends once the request is with the X server; the window manager answers
+            # it in its own time.
+            def shown():
+                value = desktop.xprop_root("_NET_SHOWING_DESKTOP")
+                return value if "= 1" in value else None
+            after = harness.wait_for(shown, 10, 0.05, "the desktop shown")
             self.assertNotEqual(before.strip(), after.strip())
             self.assertIn("= 1", after)
             self.assertFalse(desktop.windows(name="Umbrath"))

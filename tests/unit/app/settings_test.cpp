@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "app/global_module.h"
 #include "app/login_url.h"
@@ -28,6 +30,42 @@ TEST(RunMode, FirstSwitchDecidesCaseSensitively) {
     for (const auto& c : cases) {
         EXPECT_EQ(ChooseRunMode(c.line), c.mode) << c.line;
     }
+}
+
+TEST(RunMode, ArgumentsAskForHelpVersionOrARun) {
+    using Action = StartRequest::Action;
+    const struct {
+        std::vector<std::wstring> arguments;
+        Action action;
+        std::vector<std::wstring> unknown;
+    } cases[] = {
+        {{}, Action::Run, {}},
+        {{L"--help"}, Action::Help, {}},
+        {{L"-h"}, Action::Help, {}},
+        {{L"--version"}, Action::Version, {}},
+        {{L"-V", L"--help"}, Action::Version, {}},  // the first one decides
+        {{L"--HELP", L"-help", L"--versions"}, Action::Run, {L"--HELP", L"-help", L"--versions"}},
+        {{L"/autorun", L"--frob", L""}, Action::Run, {L"--frob", L""}},
+        // A run-mode switch keeps its meaning whatever else the line holds.
+        {{L"--help", L"/setupsucc"}, Action::Run, {}},
+        {{L"--version", L"x/uninstallsuccy"}, Action::Run, {}},
+        {{L"/ShowDeskTop", L"--help", L"/S"}, Action::Run, {L"/S"}},
+        // Switches in other letter cases are unknown and select nothing.
+        {{L"/SETUPSUCC", L"--version"}, Action::Version, {L"/SETUPSUCC"}},
+    };
+    for (const auto& c : cases) {
+        std::wstring line = L"/usr/bin/brisel";
+        for (const std::wstring& argument : c.arguments) {
+            line += L" " + argument;
+        }
+        const StartRequest request = ReadArguments(line, c.arguments);
+        EXPECT_EQ(request.action, c.action) << line;
+        EXPECT_EQ(request.unknown, c.unknown) << line;
+    }
+    // The program's own path holding a switch makes a silent run, as the mode test does.
+    EXPECT_EQ(ReadArguments(L"/opt/setupsucc/brisel --help", {L"--help"}).action, Action::Run);
+    EXPECT_NE(VersionText().find("3.0.0.0"), std::string::npos);
+    EXPECT_NE(HelpText().find("--version"), std::string::npos);
 }
 
 TEST(LoginUrl, Composition) {
@@ -111,4 +149,29 @@ TEST_F(SettingsHome, PathsLiveInTheApplicationDataFolder) {
     EXPECT_EQ(GetUpgraderPath(), dir + L"Upgrade/KopaBriselUpgrade.exe");
     struct stat st {};
     EXPECT_EQ(stat((home_ + "/Orlo游戏/vmqt/Upgrade").c_str(), &st), 0);  // made on the way
+}
+
+TEST_F(SettingsHome, RunCountAtItsLimitsNeitherOverflowsNorCountsTwice) {
+    const struct {
+        const char* stored;
+        int32_t counted;
+    } cases[] = {
+        {"2147483647", 2147483647},  // saturates
+        {"2147483646", 2147483647},
+        {"-1", 1},  // 0 would mean "not read" and advance again in the same start
+        {"-7", -6},
+        {"0", 1},
+    };
+    for (const auto& c : cases) {
+        GetAppDataDir();
+        std::ofstream(Ini()) << "[Common]\nRunCount=" << c.stored
+                             << "\n[Install]\nInstallTime=2001-02-03 04:05:06\n";
+        CGlobalModule module;
+        EXPECT_EQ(module.m_nRunCount, c.counted) << c.stored;
+        EXPECT_EQ(module.GetRunCount(), c.counted) << c.stored;
+        EXPECT_EQ(ReadIniInt(L"Common", L"RunCount", 0), c.counted) << c.stored;
+        EXPECT_NE(module.GetLoginUrl().find(L"&runcount=" + std::to_wstring(c.counted) + L"&"),
+                  std::wstring::npos)
+            << c.stored;
+    }
 }

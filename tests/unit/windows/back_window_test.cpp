@@ -1,4 +1,5 @@
 // The background window: its picture, how it is shown, and how it carries the login window.
+#include <string>
 #include <vector>
 
 #include "platform/image.h"
@@ -48,6 +49,48 @@ TEST_F(BackWindowTest, ThePictureIsPremultipliedWithRounding) {
     for (int channel = 0; channel < 3; ++channel) {
         EXPECT_EQ(shown[channel], (source[channel] * alpha + 127) / 255) << channel;
     }
+}
+
+// The picture is rendered beside the login window's start and given to the window late: the
+// window must stay off-screen for that, get the picture once, and never show without it.
+class LatePictureTest : public WindowTest {};
+
+TEST_F(LatePictureTest, TheWindowKeepsItsPlaceAndIsPaintedOnceBeforeItShows) {
+    CFormBack back(host);
+    back.SetRect(RECT{0, 0, 1100, 750});
+    back.Init();
+    host.backWindow = back.GetHwnd();
+    EXPECT_EQ(windows.Find(back.GetHwnd())->layeredUpdates, 0);
+    back.ShowOffscreen();
+    back.PaintLayered();
+    back.PaintLayered();
+    EXPECT_EQ(windows.Find(back.GetHwnd())->layeredUpdates, 1);
+    EXPECT_EQ(WindowRect(back.GetHwnd()), (RECT{-2000, -2000, -900, -1250}));
+    back.ShowOnWorkArea(false);
+    EXPECT_EQ(windows.Find(back.GetHwnd())->layeredUpdates, 1);
+
+    // Shown without an explicit paint, it is painted first; bounds changed after Init give a
+    // picture of the new size.
+    CFormBack other(host);
+    other.SetRect(RECT{0, 0, 1100, 750});
+    other.Init();
+    other.SetRect(RECT{0, 0, 600, 400});
+    windows.ClearCalls();
+    other.ShowOnWorkArea(false);
+    const auto* window = windows.Find(other.GetHwnd());
+    EXPECT_EQ(window->layeredUpdates, 1);
+    EXPECT_EQ(window->surface.GetWidth(), 600);
+    // The picture comes before the window is placed and shown on the work area.
+    std::vector<std::string> order;
+    for (const auto& call : windows.calls) {
+        if (call.window == other.GetHwnd() &&
+            (call.name == "UpdateLayeredWindow" || call.name == "SetWindowPos")) {
+            order.push_back(call.name);
+        }
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "UpdateLayeredWindow");
+    EXPECT_TRUE(windows.IsWindowVisible(other.GetHwnd()));
 }
 
 TEST_F(BackWindowTest, ShowOnWorkAreaCentresOrKeepsThePosition) {

@@ -127,4 +127,5 @@ void ClientTest::Start() {
     host.loginWindow = login.GetHwnd();
     host.loginView = &login.View();
     login.ShowOffscreen();
+    back.PaintLayered();
 }
