@@ -439,7 +439,13 @@ void GtkWindowSystem::Activate(WindowRecord& w) {
     }
     GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
     if (gdkWindow) {
-        gdk_window_focus(gdkWindow, UserTime());
+        // Handing the focus from one of this program's windows to another steals nothing, but
+        // the last input this program saw may be old (Alt+Tab and taskbar clicks go to the
+        // window manager): a window manager that prevents focus stealing (xfwm4) would refuse
+        // it. The server's current time is then given.
+        const bool withinProgram = m_active && m_active != w.handle && Find(m_active);
+        gdk_window_focus(gdkWindow,
+                         withinProgram ? gdk_x11_get_server_time(gdkWindow) : UserTime());
     }
     // The window manager raises what it activates; owned windows stay above their owner.
     for (auto& [handle, record] : m_windows) {
