@@ -335,6 +335,7 @@ class Desktop:
                 self.desktop.click(x + GAME_SIZE[0] - TOGGLE_FROM_RIGHT, y + BUTTON_Y)
                 harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
                                  what="the work area again")
+        self.shot("game-under-the-panel")
 
     def chat(self, text):
         """Types a line into the game page's chat and sends it; returns what the page sent."""
@@ -392,6 +393,7 @@ class Desktop:
                          what="the title bar below the panel")
         time.sleep(0.5)
         x, y = self.origin(game)
+        self.shot("game-thrown")
         self.assertGreaterEqual(y, self.area[1])
         self.assertGreaterEqual(x + GAME_SIZE[0] - LINK_BUTTONS, self.area[0] + 120)
         self.assertTrue(self.desktop.is_viewable(game))
