@@ -215,8 +215,9 @@ bool CFormGame::OnMouseMove(WPARAM keys, const POINT& point) {
     if (!control) {
         return false;
     }
-    // Drags by hand whenever the system's move loop is not running.
-    if (IsTitleArea(control) && !m_bFillsWorkArea && m_bMouseDown &&
+    // Drags by hand whenever the system's move loop is not running. The point of a leave is
+    // nowhere the pointer went: followed, it threw the window 600 pixels to the left.
+    if (IsTitleArea(control) && !m_bFillsWorkArea && m_bMouseDown && !m_bLeaving &&
         ::GetAsyncKeyState(VK_LBUTTON) != 0) {
         OffsetRect(m_rcDrag, point.x - m_ptPress.x, point.y - m_ptPress.y);
         RECT work;
@@ -229,6 +230,13 @@ bool CFormGame::OnMouseMove(WPARAM keys, const POINT& point) {
         ::UpdateWindow(m_hWnd);
     }
     return control->OnMouseMove(keys, point);
+}
+
+bool CFormGame::OnMouseLeave(WPARAM keys, const POINT& point) {
+    m_bLeaving = true;
+    const bool bHandled = CVXForm::OnMouseLeave(keys, point);
+    m_bLeaving = false;
+    return bHandled;
 }
 
 bool CFormGame::OnLButtonUp(WPARAM keys, const POINT& point) {

@@ -29,6 +29,8 @@ public:
     bool OnLButtonDown(WPARAM keys, const POINT& point) override;
     bool OnLButtonUp(WPARAM keys, const POINT& point) override;
     bool OnMouseMove(WPARAM keys, const POINT& point) override;
+    // Tells the controls that the mouse left, without dragging the window.
+    bool OnMouseLeave(WPARAM keys, const POINT& point) override;
     bool OnLButtonDblClk(WPARAM keys, const POINT& point) override;
     void OnActivate() override;
     // A window moved by the window manager comes back to where its title bar can be grabbed.
@@ -101,4 +103,5 @@ private:
 
     IWindowHost& m_host;
     bool m_bClosing = false;
+    bool m_bLeaving = false;  // the form's leave is telling the controls the mouse is at (0, 0)
 };

@@ -382,8 +382,10 @@ class Desktop:
             with self.subTest(step_delay=delay):
                 x, y = self.origin(game)
                 self.desktop.drag(x + 600, y + 12, x + 700, y + 62, steps=10, delay=delay)
-                harness.wait_for(lambda: self.origin(game) == (x + 100, y + 50), 10, 0.1,
-                                 "moved by (100, 50) after steps of %s s" % delay)
+                try:
+                    harness.wait_for(lambda: self.origin(game) == (x + 100, y + 50), 10, 0.1)
+                except TimeoutError:
+                    self.fail("from %s to %s, not by (100, 50)" % ((x, y), self.origin(game)))
                 time.sleep(0.3)
                 self.assertEqual(self.origin(game), (x + 100, y + 50))
         # Thrown up into the corner: the title bar stays below the panel and within reach.

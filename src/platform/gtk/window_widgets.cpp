@@ -518,8 +518,9 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
     if (buttonKey == 0 || GetAsyncKeyState(buttonKey) >= 0) {
         return;  // the button is up again: nothing to drag with
     }
-    POINT at;
-    GetCursorPos(at);
+    // The drag starts where the button went down: the pointer may have moved on since, and
+    // the window follows it from there, not from where the command found it.
+    const POINT at{static_cast<int32_t>(m_press.rootX), static_cast<int32_t>(m_press.rootY)};
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);

@@ -225,6 +225,22 @@ TEST_F(GameWindowTest, DraggedAnywhereTheTitleBarStaysInReach) {
     windows.keysDown[VK_LBUTTON] = false;
 }
 
+TEST_F(GameWindowTest, TheMouseLeavingDuringADragLeavesTheWindowWhereItIs) {
+    // The form tells its controls that the mouse is at (0, 0), on the title bar: no place the
+    // pointer went. Followed, it threw the window by minus the press point.
+    game->RestoreSize();
+    const RECT before = WindowRect(Game());
+    windows.keysDown[VK_LBUTTON] = true;
+    windows.Mouse(Game(), WM_LBUTTONDOWN, kOnTitleBar.x, kOnTitleBar.y, MK_LBUTTON);
+    ::SendMessage(Game(), WM_MOUSELEAVE, MK_LBUTTON, 0);
+    EXPECT_EQ(WindowRect(Game()), before);
+    // The drag goes on by hand afterwards.
+    windows.Mouse(Game(), WM_MOUSEMOVE, kOnTitleBar.x + 10, kOnTitleBar.y + 5, MK_LBUTTON);
+    EXPECT_EQ(TopLeft(WindowRect(Game())), (POINT{before.left + 10, before.top + 5}));
+    windows.keysDown[VK_LBUTTON] = false;
+    windows.Mouse(Game(), WM_LBUTTONUP, kOnTitleBar.x + 10, kOnTitleBar.y + 5);
+}
+
 TEST_F(GameWindowTest, AReleaseOverAButtonActsWhereverThePressBegan) {
     struct Case {
         CVXButton* button;
