@@ -280,12 +280,18 @@ class Desktop:
         away = (self.area[0] + 5, self.area[1] + self.area[3] - 5)
 
         def seen_buttons(name):
-            self.desktop.run("xdotool", "mousemove", *map(str, away))
-            time.sleep(0.3)
             lx, ly = self.origin(login)
             return self.pixels(self.shot(name), (lx + buttons[0], ly + buttons[1]) + buttons[2:])
 
-        before = seen_buttons("before-minimise")
+        def settled(name):
+            # The same picture twice in a row: what was uncovered or restored is painted.
+            self.desktop.run("xdotool", "mousemove", *map(str, away))
+            shots = [seen_buttons(name)]
+            harness.wait_for(lambda: shots.append(seen_buttons(name)) or shots[-1] == shots[-2],
+                             10, 0.3, "the buttons painted")
+            return shots[-1]
+
+        before = settled("before-minimise")
         for how in ("button", "window-manager"):
             with self.subTest(minimised_by=how):
                 if how == "button":
@@ -296,7 +302,7 @@ class Desktop:
                 # A taskbar restores through _NET_ACTIVE_WINDOW.
                 self.desktop.run("xdotool", "windowactivate", str(back))
                 harness.wait_for(all_up_in_order, 10, what="all three back in order")
-                self.assertEqual(seen_buttons("restored-" + how), before)
+                self.assertEqual(settled("restored-" + how), before)
 
     def test_08_typing_in_the_social_window_enters_the_game(self):
         social = self.social
