@@ -6,6 +6,7 @@
 #include "login/form_shared.h"
 #include "login/login_rules.h"
 #include "ui/skin_image.h"
+#include "ui/work_area.h"
 #include "util/endpoints.h"
 #include "util/settings.h"
 
@@ -130,8 +131,9 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
         flags |= SWP_NOMOVE;
     } else {
         ::ShowWindow(m_hWnd, SW_HIDE);
-        x = (work.right - RectWidth(client)) / 2;
-        y = (work.bottom - RectHeight(client)) / 2;
+        const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
+        x = at.x;
+        y = at.y;
     }
     ::SetWindowPos(m_hWnd, ZOrderBand(topMost), x, y, 0, 0, flags);
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
@@ -244,10 +246,12 @@ bool CFormLogin::PreTranslateMessage(MSG* message) {
         return IsKeyForPage(*message) && m_view.PreTranslateMessage(*message);
     }
     if (message->message == WM_LBUTTONDOWN || message->message == WM_RBUTTONDOWN) {
-        // Keep the background exactly behind this window before the press is processed.
+        // Keep the background exactly behind this window before the press is processed. It is
+        // raised without being activated: the keyboard stays with this window and its page.
         POINT origin;
         ::ClientToScreen(m_hWnd, origin);
-        ::SetWindowPos(m_host.BackWindow(), HWND_TOP, origin.x, origin.y, 0, 0, SWP_NOSIZE);
+        ::SetWindowPos(m_host.BackWindow(), HWND_TOP, origin.x, origin.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOACTIVATE);
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "login/form_shared.h"
 #include "login/login_rules.h"
 #include "ui/skin_image.h"
+#include "ui/work_area.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ bool CFormQQLogin::CentreShow() {
     ::GetWorkArea(work);
     const int32_t width = RectWidth(m_rcBounds);
     const int32_t height = RectHeight(m_rcBounds);
-    ::SetWindowPos(m_hWnd, HWND_TOP, (work.right - width) / 2, (work.bottom - height) / 2, width,
-                   height, SWP_SHOWWINDOW);
+    const POINT at = CentreInWorkArea(work, width, height);
+    ::SetWindowPos(m_hWnd, HWND_TOP, at.x, at.y, width, height, SWP_SHOWWINDOW);
     Layout();
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     ::UpdateWindow(m_hWnd);
@@ -113,6 +114,14 @@ bool CFormQQLogin::OnMouseMove(WPARAM keys, const POINT& point) {
     // The contents follow every change of size.
     Layout();
     return bHandled;
+}
+
+void CFormQQLogin::OnSize() {
+    CVXForm::OnSize();
+    // Sizing by the window manager brings no mouse moves until it ends, and the bars and
+    // borders are stretched over the new size: all of the window is drawn again.
+    Layout();
+    ::InvalidateRect(m_hWnd, nullptr, true);
 }
 
 bool CFormQQLogin::OnLButtonUp(WPARAM keys, const POINT& point) {

@@ -28,6 +28,8 @@ public:
     bool OnLButtonDown(WPARAM keys, const POINT& point) override;
     bool OnLButtonUp(WPARAM keys, const POINT& point) override;
     bool OnMouseMove(WPARAM keys, const POINT& point) override;
+    // Lays the window out again and repaints it whole at every change of size.
+    void OnSize() override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool PreTranslateMessage(MSG* message) override;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/work_area.h"
+
 namespace {
 
 constexpr DWORD kHoverTimeMs = 300;
@@ -137,9 +139,9 @@ bool CVXForm::ShowCentered(int32_t showCommand) {
     RECT client;
     ::GetWorkArea(work);
     ::GetClientRect(m_hWnd, client);
-    const int32_t x = (client.left + work.right - client.right) / 2;
-    const int32_t y = (client.top + work.bottom - client.bottom) / 2;
-    ::SetWindowPos(m_hWnd, HWND_TOP, x, y, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE);
+    // Centred in the part of the screen that the panels leave free.
+    const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
+    ::SetWindowPos(m_hWnd, HWND_TOP, at.x, at.y, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE);
     ::ShowWindow(m_hWnd, showCommand);
     ::UpdateWindow(m_hWnd);
     return true;

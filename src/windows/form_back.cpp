@@ -6,6 +6,7 @@
 #include "platform/canvas.h"
 #include "platform/image.h"
 #include "platform/resources.h"
+#include "ui/work_area.h"
 
 namespace {
 
@@ -101,11 +102,10 @@ void CFormBack::ShowOnWorkArea(bool bKeepPosition) {
     RECT client;
     ::GetWorkArea(work);
     ::GetClientRect(m_hWnd, client);
-    const int32_t x = (client.left + work.right - client.right) / 2;
-    const int32_t y = (client.top + work.bottom - client.bottom) / 2;
+    const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
     const UINT flags =
         SWP_NOSIZE | SWP_NOREDRAW | SWP_SHOWWINDOW | (bKeepPosition ? SWP_NOMOVE : 0);
-    ::SetWindowPos(m_hWnd, ZOrderBand(topMost), x, y, 0, 0, flags);
+    ::SetWindowPos(m_hWnd, ZOrderBand(topMost), at.x, at.y, 0, 0, flags);
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
 }
 
@@ -123,6 +123,18 @@ void CFormBack::OnMove() {
     ::ClientToScreen(m_hWnd, origin);
     ::SetWindowPos(m_host.LoginWindow(), HWND_TOP, origin.x, origin.y, 0, 0,
                    SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CFormBack::OnActivate() {
+    // The picture takes no keys: the keyboard belongs to the window in front of it. A press on
+    // the picture, the taskbar entry and Alt+Tab all activate this window, so it hands the
+    // activation on to the social login window when one is open, else to the login window.
+    for (const HWND front : {m_host.SocialWindow(), m_host.LoginWindow()}) {
+        if (front && ::IsWindow(front) && ::IsWindowVisible(front) && !::IsIconic(front)) {
+            ::SetForegroundWindow(front);
+            return;
+        }
+    }
 }
 
 LRESULT CFormBack::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

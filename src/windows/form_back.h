@@ -16,6 +16,7 @@ public:
 
     bool OnLButtonDown(WPARAM keys, const POINT& point) override;
     void OnMove() override;
+    void OnActivate() override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Creates the window and starts rendering the picture on a worker thread, so that start-up

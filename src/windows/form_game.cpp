@@ -1,10 +1,13 @@
 #include "windows/form_game.h"
 
+#include <algorithm>
+
 #include "login/app_messages.h"
 #include "login/form_shared.h"
 #include "login/login_rules.h"
 #include "platform/menu.h"
 #include "ui/skin_image.h"
+#include "ui/work_area.h"
 #include "util/endpoints.h"
 
 namespace {
@@ -18,6 +21,8 @@ constexpr int32_t kLinkButtonTop = 5;
 constexpr int32_t kSettingsGap = 20;
 constexpr int32_t kLinkGap = 5;
 constexpr WPARAM kMoveByMouse = SC_MOVE + 1;
+// How much of the title bar's grip stays on the work area, however the window is dragged.
+constexpr int32_t kMinimumGrip = 120;
 
 std::wstring PlatformPage(const wchar_t* path) {
     return L"http://" + endpoints::PlatformHost() + path;
@@ -123,7 +128,9 @@ void CFormGame::Layout() {
 void CFormGame::FillWorkArea() {
     RECT work;
     ::GetWorkArea(work);
-    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, work.right, work.bottom, SWP_SHOWWINDOW);
+    // Exactly the part of the screen that the panels leave free.
+    ::SetWindowPos(m_hWnd, HWND_TOP, work.left, work.top, RectWidth(work), RectHeight(work),
+                   SWP_SHOWWINDOW);
     Layout();
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     ::UpdateWindow(m_hWnd);
@@ -134,8 +141,11 @@ void CFormGame::RestoreSize() {
     RECT work;
     ::GetWorkArea(work);
     const RECT& b = m_rcBounds;
-    ::SetWindowPos(m_hWnd, HWND_TOP, (b.left + work.right - b.right) / 2,
-                   (b.top + work.bottom - b.bottom) / 2, RectWidth(b), RectHeight(b),
+    const POINT at = CentreInWorkArea(work, RectWidth(b), RectHeight(b));
+    RECT placed{at.x, at.y, at.x + RectWidth(b), at.y + RectHeight(b)};
+    // On a work area smaller than the window its title bar still stays in reach.
+    placed = KeepGripInWorkArea(placed, work, TitleGrip(RectWidth(b)), kMinimumGrip);
+    ::SetWindowPos(m_hWnd, HWND_TOP, placed.left, placed.top, RectWidth(b), RectHeight(b),
                    SWP_SHOWWINDOW);
     Layout();
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
@@ -161,6 +171,29 @@ bool CFormGame::IsTitleArea(const CVXBaseControl* control) const {
     return control == &m_imgTitle || control == &m_lblTitle;
 }
 
+RECT CFormGame::TitleGrip(int32_t width) {
+    // The buttons keep their distance from the right edge at every width.
+    RECT client;
+    ::GetClientRect(m_hWnd, client);
+    const int32_t buttons = std::max(0, client.right - m_btnRecharge.GetRect().left);
+    const int32_t height = std::max(1, m_imgTitle.GetImageHeight());
+    return RECT{0, 0, std::max(1, width - buttons), height};
+}
+
+void CFormGame::KeepInReach() {
+    RECT window;
+    RECT work;
+    if (!::GetWindowRect(m_hWnd, window) || !::GetWorkArea(work)) {
+        return;
+    }
+    const RECT reachable =
+        KeepGripInWorkArea(window, work, TitleGrip(RectWidth(window)), kMinimumGrip);
+    if (reachable != window) {
+        ::MoveWindow(m_hWnd, reachable.left, reachable.top, RectWidth(reachable),
+                     RectHeight(reachable), false);
+    }
+}
+
 bool CFormGame::OnLButtonDown(WPARAM keys, const POINT& point) {
     m_bMouseDown = true;
     CVXBaseControl* control = FindControlAt(point);
@@ -175,6 +208,7 @@ bool CFormGame::OnLButtonDown(WPARAM keys, const POINT& point) {
     // While it covers the work area the window cannot be moved.
     if (!m_bFillsWorkArea) {
         ::SendMessage(m_hWnd, WM_SYSCOMMAND, kMoveByMouse, 0);
+        KeepInReach();
     }
     return true;
 }
@@ -185,15 +219,28 @@ bool CFormGame::OnMouseMove(WPARAM keys, const POINT& point) {
     if (!control) {
         return false;
     }
-    // Drags by hand whenever the system's move loop is not running.
-    if (IsTitleArea(control) && !m_bFillsWorkArea && m_bMouseDown &&
+    // Drags by hand whenever the system's move loop is not running. The point of a leave is
+    // nowhere the pointer went: followed, it threw the window 600 pixels to the left.
+    if (IsTitleArea(control) && !m_bFillsWorkArea && m_bMouseDown && !m_bLeaving &&
         ::GetAsyncKeyState(VK_LBUTTON) != 0) {
         OffsetRect(m_rcDrag, point.x - m_ptPress.x, point.y - m_ptPress.y);
+        RECT work;
+        if (::GetWorkArea(work)) {
+            m_rcDrag =
+                KeepGripInWorkArea(m_rcDrag, work, TitleGrip(RectWidth(m_rcDrag)), kMinimumGrip);
+        }
         ::MoveWindow(m_hWnd, m_rcDrag.left, m_rcDrag.top, RectWidth(m_rcDrag), RectHeight(m_rcDrag),
                      false);
         ::UpdateWindow(m_hWnd);
     }
     return control->OnMouseMove(keys, point);
+}
+
+bool CFormGame::OnMouseLeave(WPARAM keys, const POINT& point) {
+    m_bLeaving = true;
+    const bool bHandled = CVXForm::OnMouseLeave(keys, point);
+    m_bLeaving = false;
+    return bHandled;
 }
 
 bool CFormGame::OnLButtonUp(WPARAM keys, const POINT& point) {
@@ -242,6 +289,14 @@ bool CFormGame::OnLButtonDblClk(WPARAM /*keys*/, const POINT& point) {
 
 void CFormGame::OnActivate() {
     Layout();
+}
+
+void CFormGame::OnMove() {
+    // The window manager's last move of a drag may come after the drag has ended; while the
+    // button is down the pointer is still placing the window.
+    if (!m_bFillsWorkArea && ::GetAsyncKeyState(VK_LBUTTON) == 0) {
+        KeepInReach();
+    }
 }
 
 bool CFormGame::ConfirmExit() {

@@ -30,8 +30,12 @@ public:
     bool OnLButtonDown(WPARAM keys, const POINT& point) override;
     bool OnLButtonUp(WPARAM keys, const POINT& point) override;
     bool OnMouseMove(WPARAM keys, const POINT& point) override;
+    // Tells the controls that the mouse left, without dragging the window.
+    bool OnMouseLeave(WPARAM keys, const POINT& point) override;
     bool OnLButtonDblClk(WPARAM keys, const POINT& point) override;
     void OnActivate() override;
+    // A window moved by the window manager comes back to where its title bar can be grabbed.
+    void OnMove() override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool PreTranslateMessage(MSG* message) override;
 
@@ -98,7 +102,13 @@ public:
 
 private:
     bool IsTitleArea(const CVXBaseControl* control) const;
+    // The part of the title bar that moves the window (left of the link buttons), in window
+    // coordinates, for a window of the given width.
+    RECT TitleGrip(int32_t width);
+    // Moves the window back to where its title bar can be grabbed, if it is not there.
+    void KeepInReach();
 
     IWindowHost& m_host;
     bool m_bClosing = false;
+    bool m_bLeaving = false;  // the form's leave is telling the controls the mouse is at (0, 0)
 };

@@ -173,6 +173,21 @@ class DemoPlatformTest(unittest.TestCase):
         resp, body = self.get("game", "/game/scene.js", headers={"If-None-Match": etag})
         self.assertEqual((resp.status, body), (304, b""))
 
+    def test_game_chat_line(self):
+        # What the player types into the chat goes into the request log; empty lines are refused.
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        cases = (("text=%E4%BD%A0%E5%A5%BD+hi", 200, "你好 hi"), ("text=+", 400, None), ("", 400, None))
+        for body, status, text in cases:
+            with self.subTest(body=body):
+                resp, answer = self.request("game", "POST", "/game/chat", body=body, headers=form)
+                self.assertEqual(resp.status, status)
+                if text is not None:
+                    self.assertEqual(json.loads(answer)["text"], text)
+        logged = [e for e in self.log_entries() if e["path"] == "/game/chat"]
+        self.assertIn("text=%E4%BD%A0%E5%A5%BD+hi", [e["body"] for e in logged])
+        _, page = self.get("game", "/game/play.html?wd_username=demo&wd_server=8&wd_entergame=1")
+        self.assertIn('id="chat-line"', page.decode())
+
     def test_downloads(self):
         resp, body = self.get("download", "/Orlo/vmqt/official/app.ini")
         self.assertEqual(resp.status, 200)

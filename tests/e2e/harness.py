@@ -54,11 +54,28 @@ def port_open(port, host="127.0.0.1"):
         return s.connect_ex((host, port)) == 0
 
 
-class Desktop:
-    """Xvfb with an EWMH window manager on a free display."""
+TINT2_TOP_PANEL = """panel_items = T
+panel_size = 100%% %d
+panel_margin = 0 0
+panel_padding = 2 0 2
+panel_position = top center horizontal
+panel_layer = top
+panel_monitor = all
+strut_policy = follow_size
+taskbar_mode = single_desktop
+autohide = 0
+"""
 
-    def __init__(self, width=1920, height=1080, wm=True):
+
+class Desktop:
+    """Xvfb with an EWMH window manager on a free display: openbox by default, or xfwm4 with
+    its compositor on (wm="xfwm4"); with panel=N a tint2 panel N pixels high along the top
+    whose strut the work area leaves out."""
+
+    def __init__(self, width=1920, height=1080, wm=True, panel=0, workdir=None):
         self.width, self.height, self.wm = width, height, wm
+        self.panel = panel
+        self.workdir = workdir
         self.procs = []
         self.display = None
 
@@ -84,13 +101,63 @@ class Desktop:
         self.display = ":" + number.strip().decode()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        if self.wm:
+        if self.wm == "xfwm4":
+            self.start_xfwm4()
+        elif self.wm:
             wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.procs.append(wm)
+        if self.wm:
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
-                "_NET_SUPPORTING_WM_CHECK"), 10, what="window manager")
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="window manager")
+        if self.panel:
+            self.start_panel()
         return self
+
+    def private_home(self):
+        if self.workdir is None:
+            self.workdir = tempfile.mkdtemp(prefix="brisel-desktop-")
+        home = os.path.join(self.workdir, "desktop-home")
+        os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+        return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                "XDG_CACHE_HOME": os.path.join(home, ".cache"), "NO_AT_BRIDGE": "1"}
+
+    def start_xfwm4(self):
+        # xfwm4 keeps its settings in xfconf, which it reaches over a session bus: a private
+        # one, with a private home, so nothing of the machine's own desktop is touched.
+        env = dict(self.env, **self.private_home())
+        wm = subprocess.Popen(["dbus-run-session", "--", "xfwm4", "--compositor=on",
+                               "--vblank=off"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+        self.procs.append(wm)
+        wait_for(lambda: self.selection_owner("_NET_WM_CM_S0"), 15, what="xfwm4's compositor")
+
+    def start_panel(self):
+        home = self.private_home()
+        config = os.path.join(home["HOME"], "tint2rc")
+        with open(config, "w") as f:
+            f.write(TINT2_TOP_PANEL % self.panel)
+        panel = subprocess.Popen(["tint2", "-c", config], env=dict(self.env, **home),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(panel)
+        wait_for(lambda: self.work_area()[1] == self.panel, 30, 0.1, "the panel's strut")
+
+    def selection_owner(self, name):
+        """The window that owns an X selection, 0 when none does (through Xlib, as no Debian
+        command-line tool tells it)."""
+        import ctypes
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+        display = xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            return 0
+        try:
+            atom = xlib.XInternAtom(ctypes.c_void_p(display), name.encode(), 0)
+            return xlib.XGetSelectionOwner(ctypes.c_void_p(display), ctypes.c_ulong(atom))
+        finally:
+            xlib.XCloseDisplay(ctypes.c_void_p(display))
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -100,6 +167,13 @@ class Desktop:
                     proc.wait(5)
                 except subprocess.TimeoutExpired:
                     proc.kill()
+        for proc in self.procs:
+            # What a session wrapper started (xfwm4, its bus and xfconfd) goes with it.
+            if proc.args[0] == "dbus-run-session":
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
         return False
 
     def run(self, *args, check=True):
@@ -177,11 +251,11 @@ class Desktop:
         time.sleep(0.05)
         self.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
 
-    def drag(self, x0, y0, x1, y1, steps=10):
+    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
         self.run("xdotool", "mousemove", str(x0), str(y0))
         self.run("xdotool", "mousedown", "1")
         for i in range(1, steps + 1):
-            time.sleep(0.03)
+            time.sleep(delay)
             self.run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
                      str(y0 + (y1 - y0) * i // steps))
         time.sleep(0.1)

@@ -624,6 +624,15 @@ def game_server_entry(req):
     return Response(302, body, headers=[("Location", location), ("Cache-Control", "no-store")])
 
 
+def do_chat(req):
+    """A line typed into the game page's chat; the request log keeps what was sent."""
+    form = query_params(body_text(req.body)) if req.body else query_params(req.query)
+    text = form.get("text", "").strip()
+    if not text:
+        return json_response({"ok": False}, 400)
+    return json_response({"ok": True, "text": text[:60]})
+
+
 def page_play(req):
     p = req.platform
     q = query_params(req.query)
@@ -716,6 +725,7 @@ ROUTES = {
     ("game", "/server/wan/"): game_server_entry,
     ("game", "/server/wan"): game_server_entry,
     ("game", "/game/play.html"): page_play,
+    ("game", "/game/chat"): do_chat,
     ("game", "/game/scene.js"): static_file("scene.js", "application/javascript; charset=utf-8",
                                             "public, max-age=86400"),
     ("download", "/Orlo/vmqt/official/app.ini"): version_file,

@@ -18,6 +18,7 @@ namespace platform::web {
 namespace {
 
 using gtkbackend::web::IsPlainTyping;
+using gtkbackend::web::IsReloadKey;
 using gtkbackend::web::KeyMessage;
 using gtkbackend::web::KeyMessageOf;
 using gtkbackend::web::MouseKeysOf;
@@ -247,11 +248,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
                                               WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     // Pages may open windows without a click: every request reaches the listener, which
     // decides.
-    WebKitSettings* settings =
-        webkit_settings_new_with_settings("javascript-can-open-windows-automatically", TRUE,
-                                          "enable-developer-extras", FALSE,
-                                          "hardware-acceleration-policy",
-                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "javascript-can-open-windows-automatically", TRUE, "enable-developer-extras", FALSE,
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     GtkWidget* widget = GTK_WIDGET(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gtkbackend::web::SharedContext(),
                      "user-content-manager", m_pContent, "settings", settings, nullptr));
@@ -647,12 +646,18 @@ gboolean WebKitEngine::OnContextMenu(WebKitWebView* /*view*/, WebKitContextMenu*
 
 gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
-    if (engine.TakeSeenKey(*event)) {
-        return FALSE;  // on to the parents, as WebKit wants
-    }
     const auto state = static_cast<GdkModifierType>(event->state);
     const KeyMessage key = KeyMessageOf(event->type == GDK_KEY_PRESS, UnshiftedKeyval(*event),
                                         event->hardware_keycode, state);
+    if (engine.TakeSeenKey(*event)) {
+        // A key the page left alone. WebKit binds no reload key; the browser control reloads
+        // on F5, so this view does (the window's filter decided before that F5 may reach it).
+        // The key still goes on: WebKit expects to see it again before it takes the next one.
+        if (IsReloadKey(key)) {
+            engine.Refresh();
+        }
+        return FALSE;  // on to the parents, as WebKit wants
+    }
     MSG message;
     message.hwnd = engine.m_hParent;
     message.message = key.message;

@@ -53,6 +53,8 @@ constexpr ScanPair kExtendedScans[] = {
 constexpr GdkModifierType kCommandModifiers = static_cast<GdkModifierType>(
     GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK);
 
+constexpr WPARAM kBrowserRefresh = 0xA8;
+
 bool IsModifierKey(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Shift_L:
@@ -205,6 +207,10 @@ WPARAM MouseKeysOf(GdkModifierType state) {
         keys |= 0x0010;  // MK_MBUTTON
     }
     return keys;
+}
+
+bool IsReloadKey(const KeyMessage& key) {
+    return key.message == WM_KEYDOWN && (key.wParam == VK_F5 || key.wParam == kBrowserRefresh);
 }
 
 }  // namespace gtkbackend::web

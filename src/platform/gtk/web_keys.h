@@ -28,6 +28,10 @@ guint UnshiftedKeyval(const GdkEventKey& event);
 // backwards, moves the caret (arrows, Home, End) or is a modifier such as Shift.
 bool IsPlainTyping(guint keyval, GdkModifierType state);
 
+// The keys with which a browser reloads its page: F5 (with Ctrl or Shift too) and the
+// keyboard's reload key; not with Alt, which makes them system keys.
+bool IsReloadKey(const KeyMessage& key);
+
 // MK_* flags of a pointer state.
 WPARAM MouseKeysOf(GdkModifierType state);
 

@@ -42,12 +42,15 @@ WPARAM ButtonBit(guint button) {
     return button == 1 ? MK_LBUTTON : button == 3 ? MK_RBUTTON : kMiddleButton;
 }
 
-LPARAM ClientPoint(double x, double y) {
-    return MAKELPARAM(static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)));
-}
-
 POINT ScreenPoint(double x, double y) {
     return POINT{static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y))};
+}
+
+// The client point of a screen point, measured from where the program has placed the window.
+// The X server may not have moved it there yet (moves reach it asynchronously); points relative
+// to its old place would make a window that follows the mouse overshoot.
+LPARAM ClientPoint(const WindowRecord& w, POINT screen) {
+    return MAKELPARAM(screen.x - w.rect.left, screen.y - w.rect.top);
 }
 
 int DoubleClickSetting(const char* name, int fallback) {
@@ -114,7 +117,7 @@ void GtkWindowSystem::OnButton(WindowRecord& w, const GdkEventButton& event) {
     }
     WPARAM keys = KeyState(event.state);
     keys = press ? (keys | ButtonBit(b)) : (keys & ~ButtonBit(b));
-    PostInput(w, message, keys, ClientPoint(event.x, event.y), event.time, screen);
+    PostInput(w, message, keys, ClientPoint(w, screen), event.time, screen);
 }
 
 void GtkWindowSystem::OnMotion(WindowRecord& w, const GdkEventMotion& event) {
@@ -127,8 +130,7 @@ void GtkWindowSystem::OnMotion(WindowRecord& w, const GdkEventMotion& event) {
          std::abs(screen.y - w.hoverOrigin.y) > kHoverSlop)) {
         StartHover(w);  // the mouse moved on: the rest starts again
     }
-    PostInput(w, WM_MOUSEMOVE, KeyState(event.state), ClientPoint(event.x, event.y), event.time,
-              screen);
+    PostInput(w, WM_MOUSEMOVE, KeyState(event.state), ClientPoint(w, screen), event.time, screen);
 }
 
 void GtkWindowSystem::OnScroll(WindowRecord& w, const GdkEventScroll& event) {

@@ -163,6 +163,7 @@ public:
 
     // For the hooks of the web backend and for tests.
     WindowRecord* Find(HWND window);
+    const WindowRecord* FindConst(HWND window) const;
     WindowRecord* FindByWidget(GtkWidget* widget);
     bool OfferToFilter(MSG& message);
 
@@ -202,13 +203,20 @@ private:
     void Place(WindowRecord& w, const RECT& rect, bool redraw);
     void ShowRecord(WindowRecord& w, bool show, bool activate);
     void SyncMapped(WindowRecord& w, bool activate);
+    // Owned windows go down with a minimised owner and come back with it, above it.
+    bool OwnerIconic(const WindowRecord& w) const;
+    void FollowOwner(HWND owner);
     bool OnScreen(const RECT& rect) const;
     void Activate(WindowRecord& w);
-    void Raise(WindowRecord& w, HWND insertAfter);
+    // Stacks the window; raised to the top, the windows it owns come up above it.
+    void Raise(WindowRecord& w, HWND insertAfter, bool activate = true);
     void RememberRequest(WindowRecord& w);
     void SendSizeMove(WindowRecord& w, bool moved, bool sized);
     uint32_t UserTime() const;
     void StartSystemDrag(WindowRecord& w, int32_t edge, bool move);
+    void CancelWindowManagerDrag(WindowRecord& w, guint button);
+    // Removes the queued mouse input of a window (what a drag of the window manager consumed).
+    void DropMouseInput(HWND window);
 
     // Painting and shapes (window_paint.cpp).
     // Device pixels to a window pixel (GDK's window scale; 1 without a display).
@@ -251,6 +259,13 @@ private:
     bool m_dragFullWindows = true;
     HWND m_active = nullptr;
     HWND m_mouseWindow = nullptr;
+    HWND m_dragWindow = nullptr;  // in a move or size loop of the window manager
+    // A window raised without activation while another was active, for a short while.
+    struct RaisedQuietly {
+        HWND window = nullptr;
+        HWND active = nullptr;
+        gint64 until = 0;
+    } m_raisedQuietly;
     POINT m_pointer;
     uint32_t m_lastEventTime = 0;
 

@@ -28,6 +28,11 @@ constexpr uintptr_t kHandleStep = 4;
 constexpr WPARAM kCommandMask = 0xFFF0;
 constexpr WPARAM kCommandDetail = 0x000F;
 
+// Pointer moves, presses, releases and the wheel: what a move or size loop takes for itself.
+bool IsMouseInput(UINT message) {
+    return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+}
+
 uint32_t TickCount() {
     return static_cast<uint32_t>(g_get_monotonic_time() / 1000);
 }
@@ -57,6 +62,11 @@ WindowRecord* GtkWindowSystem::Find(HWND window) {
     if (!window) {
         return nullptr;
     }
+    const auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : it->second.get();
+}
+
+const WindowRecord* GtkWindowSystem::FindConst(HWND window) const {
     const auto it = m_windows.find(window);
     return it == m_windows.end() ? nullptr : it->second.get();
 }
@@ -272,7 +282,7 @@ bool GtkWindowSystem::SetWindowPos(HWND window, HWND insertAfter, int32_t x, int
         Activate(*w);
     }
     if ((w = Find(window)) != nullptr && zOrder) {
-        Raise(*w, insertAfter);
+        Raise(*w, insertAfter, activate);
     }
     return true;
 }
@@ -337,10 +347,13 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         return wasVisible;
     }
     bool sizeChanged = false;
+    const bool wasIconic = w->iconic;
     if (minimise && !w->iconic) {
         w->iconic = true;
         sizeChanged = true;
-        if (w->top) {
+        // Under a minimised owner the window is already off the screen, and comes back with
+        // its owner; iconified by itself it would stay down when the owner is restored.
+        if (w->top && !OwnerIconic(*w)) {
             gtk_window_iconify(GTK_WINDOW(w->top));
         }
     } else if ((restore || maximise) && (w->iconic || (w->maximized && restore))) {
@@ -366,6 +379,9 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
     if (sizeChanged && (w = Find(window)) != nullptr) {
         const LPARAM size = w->iconic ? 0 : MAKELPARAM(RectWidth(w->rect), RectHeight(w->rect));
         Deliver(window, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED, size);
+    }
+    if ((w = Find(window)) != nullptr && w->iconic != wasIconic) {
+        FollowOwner(window);
     }
     return wasVisible;
 }
@@ -744,10 +760,17 @@ void GtkWindowSystem::DispatchQueuedOnce() {
         }
         if (q.sent) {
             DeliverSent(q.msg);
-        } else {
+        } else if (!(q.msg.hwnd && q.msg.hwnd == m_dragWindow && IsMouseInput(q.msg.message))) {
             DispatchMessage(q.msg);
         }
     }
+}
+
+void GtkWindowSystem::DropMouseInput(HWND window) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    std::erase_if(m_queue, [window](const Queued& q) {
+        return !q.sent && !q.quit && q.msg.hwnd == window && IsMouseInput(q.msg.message);
+    });
 }
 
 void GtkWindowSystem::SetMessageFilter(MessageFilterProc filter, void* context) {

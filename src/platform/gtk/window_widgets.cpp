@@ -348,8 +348,9 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
         return;
     }
     // Window managers keep windows on the screen, so a window placed wholly outside it (to
-    // render unseen) is left unmapped instead; for the program it is shown all the same.
-    const bool want = w.visible && OnScreen(w.rect);
+    // render unseen) is left unmapped instead; for the program it is shown all the same. So is
+    // a window whose owner is minimised.
+    const bool want = w.visible && OnScreen(w.rect) && !OwnerIconic(w);
     GtkWindow* top = GTK_WINDOW(w.top);
     if (want && !w.mapped) {
         if (!gtk_widget_get_realized(w.top)) {
@@ -378,6 +379,61 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
     }
 }
 
+bool GtkWindowSystem::OwnerIconic(const WindowRecord& w) const {
+    // Owners form a chain (background, login, social login); a cycle cannot be made, as a
+    // window's owner exists before it, but the walk is bounded all the same.
+    const WindowRecord* owner = w.owner ? FindConst(w.owner) : nullptr;
+    for (size_t depth = 0; owner && depth < m_windows.size(); ++depth) {
+        if (owner->iconic) {
+            return true;
+        }
+        owner = owner->owner ? FindConst(owner->owner) : nullptr;
+    }
+    return false;
+}
+
+void GtkWindowSystem::FollowOwner(HWND window) {
+    // As on the platform, minimising a window takes the windows it owns off the screen with
+    // it, and restoring it brings them back, each in front of its owner. A window minimised
+    // on its own meanwhile (the window manager may do that to transient windows) is restored
+    // with them. Messages to the owned windows are queued: this may run inside an event.
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return;
+    }
+    const bool down = w->iconic;
+    std::vector<HWND> owned;
+    for (const auto& [handle, record] : m_windows) {
+        if (record->owner == window && handle != window) {
+            owned.push_back(handle);
+        }
+    }
+    for (const HWND handle : owned) {
+        WindowRecord* o = Find(handle);
+        if (!o) {
+            continue;
+        }
+        if (!down && o->iconic) {
+            o->iconic = false;
+            if (o->top) {
+                gtk_window_deiconify(GTK_WINDOW(o->top));
+            }
+            MSG msg;
+            msg.hwnd = handle;
+            msg.message = WM_SIZE;
+            msg.wParam = SIZE_RESTORED;
+            msg.lParam = MAKELPARAM(RectWidth(o->rect), RectHeight(o->rect));
+            FillMessageInfo(msg);
+            Enqueue(msg, true);
+        }
+        SyncMapped(*o, false);
+        FollowOwner(handle);
+    }
+    if (!down && (w = Find(window)) != nullptr && !OwnerIconic(*w)) {
+        Raise(*w, HWND_TOP);
+    }
+}
+
 uint32_t GtkWindowSystem::UserTime() const {
     GdkDisplay* display = gdk_display_get_default();
     const uint32_t time = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : 0;
@@ -390,7 +446,13 @@ void GtkWindowSystem::Activate(WindowRecord& w) {
     }
     GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
     if (gdkWindow) {
-        gdk_window_focus(gdkWindow, UserTime());
+        // Handing the focus from one of this program's windows to another steals nothing, but
+        // the last input this program saw may be old (Alt+Tab and taskbar clicks go to the
+        // window manager): a window manager that prevents focus stealing (xfwm4) would refuse
+        // it. The server's current time is then given.
+        const bool withinProgram = m_active && m_active != w.handle && Find(m_active);
+        gdk_window_focus(gdkWindow,
+                         withinProgram ? gdk_x11_get_server_time(gdkWindow) : UserTime());
     }
     // The window manager raises what it activates; owned windows stay above their owner.
     for (auto& [handle, record] : m_windows) {
@@ -400,7 +462,8 @@ void GtkWindowSystem::Activate(WindowRecord& w) {
     }
 }
 
-void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter) {
+void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter, bool activate) {
+    constexpr gint64 kQuietRaiseWindow = G_USEC_PER_SEC;
     if (!w.top || !w.mapped) {
         return;
     }
@@ -412,6 +475,12 @@ void GtkWindowSystem::Raise(WindowRecord& w, HWND insertAfter) {
         gdk_window_lower(gdkWindow);
     } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
                insertAfter == HWND_NOTOPMOST) {
+        if (!activate && m_active && m_active != w.handle) {
+            // Some window managers (xfwm4) focus a window that is raised, which would take the
+            // keyboard from the window the player is typing into: the focus is handed back.
+            m_raisedQuietly =
+                RaisedQuietly{w.handle, m_active, g_get_monotonic_time() + kQuietRaiseWindow};
+        }
         gdk_window_raise(gdkWindow);
         // Owned windows always stand above their owner, so they come up with it.
         for (auto& [handle, record] : m_windows) {
@@ -456,8 +525,9 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
     if (buttonKey == 0 || GetAsyncKeyState(buttonKey) >= 0) {
         return;  // the button is up again: nothing to drag with
     }
-    POINT at;
-    GetCursorPos(at);
+    // The drag starts where the button went down: the pointer may have moved on since, and
+    // the window follows it from there, not from where the command found it.
+    const POINT at{static_cast<int32_t>(m_press.rootX), static_cast<int32_t>(m_press.rootY)};
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);
@@ -468,12 +538,48 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
         gtk_window_begin_resize_drag(GTK_WINDOW(w.top), EdgeOf(edge), static_cast<gint>(button),
                                      at.x, at.y, m_press.time);
     }
-    // Like the platform's move and size loops, the command returns when the button is up.
+    // Like the platform's move and size loops, the command returns when the button is up, and
+    // the mouse input of the drag is the loop's, not the window's: a window that also moved
+    // itself on those moves would go twice as far as the pointer.
     constexpr guint kPollMs = 15;
     const guint poll = g_timeout_add(
         kPollMs, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    m_dragWindow = window;
     RunModal([this, buttonKey] { return GetAsyncKeyState(buttonKey) >= 0; });
+    m_dragWindow = nullptr;
     g_source_remove(poll);
+    DropMouseInput(window);
+    // A button released before the window manager took the pointer leaves it waiting for a
+    // release that never comes, and it would take the next click for one. Cancelling after the
+    // end is harmless: a drag that ended normally is no longer there to cancel.
+    if (WindowRecord* still = Find(window); still && still->top) {
+        CancelWindowManagerDrag(*still, button);
+    }
+}
+
+void GtkWindowSystem::CancelWindowManagerDrag(WindowRecord& w, guint button) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!gdkWindow || !GDK_IS_X11_DISPLAY(display)) {
+        return;
+    }
+    constexpr long kMoveResizeCancel = 11;
+    constexpr long kSourceApplication = 1;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdkWindow);
+    event.xclient.message_type =
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_MOVERESIZE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = m_pointer.x;
+    event.xclient.data.l[1] = m_pointer.y;
+    event.xclient.data.l[2] = kMoveResizeCancel;
+    event.xclient.data.l[3] = static_cast<long>(button);
+    event.xclient.data.l[4] = kSourceApplication;
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x);
 }
 
 bool GtkWindowSystem::GetWorkArea(RECT& rect) {
@@ -628,6 +734,7 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     msg.lParam = iconic ? 0 : MAKELPARAM(RectWidth(w.rect), RectHeight(w.rect));
     FillMessageInfo(msg);
     Enqueue(msg, true);
+    FollowOwner(w.handle);
 }
 
 void GtkWindowSystem::OnDelete(WindowRecord& w) {
@@ -651,6 +758,19 @@ void GtkWindowSystem::OnFocus(WindowRecord& w, bool in) {
     if (in) {
         if (m_active == w.handle) {
             return;
+        }
+        const RaisedQuietly quiet = m_raisedQuietly;
+        m_raisedQuietly = RaisedQuietly{};
+        if (quiet.window == w.handle && g_get_monotonic_time() < quiet.until) {
+            if (WindowRecord* previous = Find(quiet.active);
+                previous && previous->top && previous->mapped && !previous->iconic) {
+                // Focused only because it was raised: the focus goes straight back, with a
+                // time of now, which a window manager preventing focus stealing accepts.
+                if (GdkWindow* back = gtk_widget_get_window(previous->top)) {
+                    gdk_window_focus(back, gdk_x11_get_server_time(back));
+                    return;
+                }
+            }
         }
         const HWND previous = m_active;
         if (previous) {

@@ -526,6 +526,60 @@ TEST_F(WebKeyTest, AFilterThatHandlesAKeyItselfKeepsItFromThePage) {
     EXPECT_TRUE(WaitTitle(L"key:b", 3000));
 }
 
+// F5 reloads the page where the window's filter lets it through (the game window) and the
+// page leaves it alone, and nowhere else (the login window); typing goes on after it.
+TEST_F(WebKeyTest, F5ReloadsOnlyWhereTheFilterLetsItThrough) {
+    const auto loads = [&] { return Server().CountPath("/keys"); };
+    for (const bool bRouted : {false, true}) {
+        SCOPED_TRACE(bRouted);
+        SetTestFilter([&, bRouted](MSG& message) {
+            const bool bF5 = message.wParam == VK_F5;
+            return bRouted || !bF5 ? m_engine->TranslateAccelerator(message) : false;
+        });
+        LoadKeysPage();
+        const int before = loads();
+        Send(GDK_KEY_F5, static_cast<GdkModifierType>(0));
+        if (bRouted) {
+            EXPECT_TRUE(RunUntil([&] { return loads() == before + 1; }, 5000));
+            ASSERT_TRUE(WaitTitle(L"keys", 5000));
+            m_engine->FocusPage();
+            RunFor(200);
+        } else {
+            RunFor(500);
+            EXPECT_EQ(loads(), before);
+        }
+        // The very next key reaches the page.
+        Send(GDK_KEY_a, static_cast<GdkModifierType>(0));
+        EXPECT_TRUE(WaitTitle(L"key:a", 3000));
+    }
+}
+
+TEST(WebKeyMapping, ReloadKeys) {
+    using gtkbackend::web::IsReloadKey;
+    using gtkbackend::web::KeyMessageOf;
+    const auto none = static_cast<GdkModifierType>(0);
+    struct Case {
+        bool bPress;
+        guint keyval;
+        guint16 keycode;
+        GdkModifierType state;
+        bool bReload;
+    } cases[] = {
+        {true, GDK_KEY_F5, 71, none, true},
+        {true, GDK_KEY_F5, 71, GDK_CONTROL_MASK, true},
+        {true, GDK_KEY_F5, 71, GDK_SHIFT_MASK, true},
+        {true, GDK_KEY_Reload, 181, none, true},
+        {false, GDK_KEY_F5, 71, none, false},          // the release
+        {true, GDK_KEY_F5, 71, GDK_MOD1_MASK, false},  // Alt+F5 is a system key
+        {true, GDK_KEY_F4, 70, none, false},
+        {true, GDK_KEY_r, 27, GDK_CONTROL_MASK, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsReloadKey(KeyMessageOf(c.bPress, c.keyval, c.keycode, c.state)), c.bReload)
+            << gdk_keyval_name(c.keyval) << " " << c.state << " " << c.bPress;
+    }
+}
+
 TEST_F(WebKeyTest, WithoutAFilterEveryKeyReachesThePage) {
     InstallTestHooks(false);
     LoadKeysPage();

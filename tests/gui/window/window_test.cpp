@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "desktop.h"
@@ -439,6 +440,7 @@ TEST_F(WindowTest, SystemMoveFollowsThePointerUntilTheButtonIsUp) {
     ASSERT_TRUE(PumpUntil([&] { return !LogOf(w, {WM_LBUTTONDOWN}).empty(); }));
     desktop::XDo("sleep 0.2 mousemove 400 380 sleep 0.1 mousemove 450 400 sleep 0.2 mouseup 1",
                  true);
+    desktop::Log().clear();
     const auto start = std::chrono::steady_clock::now();
     SendMessage(w, WM_SYSCOMMAND, SC_MOVE + 2, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -450,6 +452,10 @@ TEST_F(WindowTest, SystemMoveFollowsThePointerUntilTheButtonIsUp) {
     }));
     EXPECT_FALSE(LogOf(w, {WM_MOVE}).empty());
     EXPECT_EQ(LogOf(w, {WM_MOVE}).back().lParam, MAKELPARAM(400, 350));
+    // The mouse of the drag was the window manager's: the window saw none of it, so a window
+    // that also follows the mouse by hand cannot move twice.
+    Pump(200);
+    EXPECT_TRUE(LogOf(w, {WM_MOUSEMOVE, WM_LBUTTONUP}).empty());
 }
 
 TEST_F(WindowTest, MinimisingTheOwnerTakesTheOwnedWindowAlong) {
@@ -467,6 +473,97 @@ TEST_F(WindowTest, MinimisingTheOwnerTakesTheOwnedWindowAlong) {
     EXPECT_TRUE(PumpUntil(
         [&] { return desktop::ViewOf(owner).viewable && desktop::ViewOf(owned).viewable; }));
     EXPECT_TRUE(desktop::IsAbove(owned, owner));
+}
+
+// The login window's road: a background, the login window it owns, the social window that one
+// owns. However the background goes down (the program, the window manager as a taskbar does)
+// and comes back (the program, _NET_ACTIVE_WINDOW as a panel sends it), all three go and come
+// together, each in front of its owner. A window minimised on its own under a minimised owner
+// comes back with it.
+TEST_F(WindowTest, AChainOfOwnedWindowsGoesDownAndComesBackTogether) {
+    TestWindow back(RECT{100, 100, 700, 500}, WS_EX_APPWINDOW);
+    TestWindow login(RECT{100, 100, 700, 500}, WS_EX_TOOLWINDOW, back);
+    TestWindow social(RECT{200, 200, 500, 400}, 0, login);
+    ShowWindow(back, SW_SHOW);
+    ShowWindow(login, SW_SHOW);
+    ShowWindow(social, SW_SHOW);
+    ASSERT_TRUE(desktop::WaitViewable(social, true));
+    const auto xid = [](HWND w) { return std::to_string(platform::gtk::XWindowOf(w)); };
+    const auto viewable = [&](bool all) {
+        return [&, all] {
+            for (HWND w : {back.Handle(), login.Handle(), social.Handle()}) {
+                if (desktop::ViewOf(w).viewable != all) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    };
+    struct Case {
+        const char* what;
+        bool bWindowManagerMinimises;
+        bool bSocialMinimisedToo;
+        bool bPanelRestores;
+    };
+    const Case cases[] = {
+        {"program down, program up", false, false, false},
+        {"program down with the social window, panel up", false, true, true},
+        {"window manager down, panel up", true, false, true},
+        {"window manager down, program up", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bWindowManagerMinimises) {
+            desktop::XDo("windowminimize " + xid(back));
+        } else {
+            ShowWindow(back, SW_MINIMIZE);
+        }
+        ASSERT_TRUE(PumpUntil(viewable(false)));
+        EXPECT_TRUE(PumpUntil([&] { return IsIconic(back); }));
+        if (c.bSocialMinimisedToo) {
+            ShowWindow(social, SW_MINIMIZE);
+        }
+        desktop::Log().clear();
+        if (c.bPanelRestores) {
+            desktop::XDo("windowactivate " + xid(back));
+        } else {
+            ShowWindow(back, SW_RESTORE);
+        }
+        ASSERT_TRUE(PumpUntil(viewable(true)));
+        EXPECT_TRUE(PumpUntil([&] {
+            return !IsIconic(back) && !IsIconic(social) && desktop::IsAbove(login, back) &&
+                   desktop::IsAbove(social, login);
+        }));
+        if (c.bSocialMinimisedToo) {
+            // Told that it is restored, with its size.
+            const auto sized = LogOf(social, {WM_SIZE});
+            ASSERT_FALSE(sized.empty());
+            EXPECT_EQ(sized.back().wParam, WPARAM{SIZE_RESTORED});
+            EXPECT_EQ(sized.back().lParam, MAKELPARAM(300, 200));
+        }
+    }
+}
+
+// Raising a window without activating it leaves the keyboard where it is, also when the
+// active window is one it owns (the login window over its background).
+TEST_F(WindowTest, RaisingWithoutActivationKeepsTheActiveWindow) {
+    TestWindow back(RECT{100, 100, 700, 500}, WS_EX_APPWINDOW);
+    TestWindow login(RECT{150, 150, 650, 450}, WS_EX_TOOLWINDOW, back);
+    TestWindow other(RECT{120, 120, 620, 420});
+    ShowWindow(back, SW_SHOW);
+    ShowWindow(login, SW_SHOW);
+    ShowWindow(other, SW_SHOWNA);
+    ASSERT_TRUE(desktop::WaitViewable(other, true));
+    SetForegroundWindow(login);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == login.Handle(); }));
+    ASSERT_TRUE(PumpUntil([&] { return desktop::IsAbove(other, back); }));
+    desktop::Log().clear();
+    SetWindowPos(back, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(
+        PumpUntil([&] { return desktop::IsAbove(back, other) && desktop::IsAbove(login, back); }));
+    Pump(300);
+    EXPECT_EQ(GetForegroundWindow(), login.Handle());
+    EXPECT_TRUE(LogOf(back, {WM_ACTIVATE, WM_SETFOCUS}).empty());
 }
 
 TEST_F(WindowTest, CloseFromTheWindowManagerAsksTheWindowProcedure) {

@@ -113,6 +113,49 @@ TEST_F(BackWindowTest, MovingItCarriesTheLoginWindowAlong) {
     EXPECT_EQ(follow.args[5], intptr_t{SWP_NOSIZE | SWP_NOACTIVATE});
 }
 
+TEST_F(BackWindowTest, ActivationGoesOnToTheWindowInFrontOfThePicture) {
+    CommitLoginPage();
+    // A window owned by the login window stands for the social login window.
+    const HWND social =
+        ::CreateWindowEx(0, kTestClass, L"", WS_POPUP, 520, 310, 880, 420, Login(), nullptr);
+    host.socialWindow = social;
+    struct Case {
+        const char* what;
+        int32_t socialShow;
+        bool bLoginShown;
+        HWND expected;
+    };
+    const std::vector<Case> cases = {
+        {"social window open", SW_SHOWNORMAL, true, social},
+        {"social window hidden", SW_HIDE, true, Login()},
+        {"social window minimised", SW_MINIMIZE, true, Login()},
+        {"in the game: nothing shown", SW_HIDE, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::ShowWindow(social, SW_RESTORE);
+        ::ShowWindow(social, c.socialShow);
+        ::ShowWindow(Login(), c.bLoginShown ? SW_SHOWNA : SW_HIDE);
+        windows.ClearCalls();
+        ::SendMessage(Back(), WM_ACTIVATE, WA_ACTIVE, 0);
+        const auto* handed = windows.Last("SetForegroundWindow");
+        EXPECT_EQ(handed ? handed->window : nullptr, c.expected);
+        // Deactivation hands nothing on.
+        windows.ClearCalls();
+        ::SendMessage(Back(), WM_ACTIVATE, WA_INACTIVE, 0);
+        EXPECT_EQ(windows.Count("SetForegroundWindow"), 0u);
+    }
+}
+
+TEST_F(BackWindowTest, ShowOnWorkAreaCentresInTheWorkAreaThatAPanelLeaves) {
+    windows.workArea = RECT{0, 30, 1920, 1080};
+    back.ShowOnWorkArea(false);
+    EXPECT_EQ(WindowRect(Back()), (RECT{410, 180, 1510, 930}));
+    windows.workArea = RECT{64, 0, 1920, 1080};
+    back.ShowOnWorkArea(false);
+    EXPECT_EQ(WindowRect(Back()), (RECT{442, 165, 1542, 915}));
+}
+
 TEST_F(BackWindowTest, APressStartsTheCaptionDrag) {
     windows.ClearCalls();
     windows.Mouse(Back(), WM_LBUTTONDOWN, 40, 40, MK_LBUTTON);

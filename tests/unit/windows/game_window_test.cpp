@@ -16,6 +16,10 @@ constexpr RECT kFilled{0, 0, 1920, 1040};
 constexpr RECT kOwnSize{335, 170, 1585, 870};
 constexpr POINT kOnTitleBar{600, 10};
 
+POINT TopLeft(const RECT& rect) {
+    return POINT{rect.left, rect.top};
+}
+
 std::wstring Platform(const wchar_t* path) {
     return L"http://" + endpoints::PlatformHost() + path;
 }
@@ -157,6 +161,87 @@ TEST_F(GameWindowTest, TheTitleBarMovesTheWindowOnlyAtItsOwnSize) {
         windows.Mouse(Game(), WM_LBUTTONUP, kOnTitleBar.x + 30, kOnTitleBar.y + 5);
         EXPECT_EQ(windows.Count("MoveWindow"), c.bMoves ? 1u : 0u);
     }
+}
+
+TEST_F(GameWindowTest, UnderATopPanelTheWindowKeepsToTheWorkArea) {
+    windows.workArea = RECT{0, 30, 1920, 1080};
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        game->ToggleSize();
+        EXPECT_EQ(WindowRect(Game()), (RECT{335, 205, 1585, 905}));
+        game->ToggleSize();
+        EXPECT_EQ(WindowRect(Game()), (RECT{0, 30, 1920, 1080}));
+        EXPECT_EQ(Engine().bounds, (RECT{0, 27, 1920, 1050}));
+    }
+    // Its own size on a work area lower than the window: centred, its title bar below the panel.
+    windows.workArea = RECT{0, 30, 1280, 720};
+    game->RestoreSize();
+    EXPECT_EQ(WindowRect(Game()), (RECT{15, 30, 1265, 730}));
+}
+
+TEST_F(GameWindowTest, DraggedAnywhereTheTitleBarStaysInReach) {
+    windows.workArea = RECT{0, 30, 1920, 1080};
+    game->RestoreSize();
+    // Dragged by hand in small steps (the pointer stays on the title bar, its client points
+    // taken where the window is after each move): the title bar stops below the panel, and
+    // 120 pixels of the part left of the link buttons (910 wide) stay on the work area.
+    struct Drag {
+        const char* what;
+        POINT from;
+        POINT step;
+        std::vector<POINT> expected;
+    };
+    const std::vector<Drag> drags = {
+        {"up under the panel", {335, 40}, {0, -5}, {{335, 35}, {335, 30}, {335, 30}}},
+        {"off to the left", {-700, 200}, {-50, 0}, {{-750, 200}, {-790, 200}, {-790, 200}}},
+        {"off to the right", {1700, 200}, {50, 0}, {{1750, 200}, {1800, 200}, {1800, 200}}},
+        {"down to the bottom", {100, 1040}, {0, 5}, {{100, 1045}, {100, 1050}, {100, 1053}}},
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.what);
+        MoveWindow(Game(), d.from.x, d.from.y, 1250, 700, false);
+        ASSERT_EQ(TopLeft(WindowRect(Game())), d.from);
+        windows.keysDown[VK_LBUTTON] = true;
+        windows.Mouse(Game(), WM_LBUTTONDOWN, kOnTitleBar.x, kOnTitleBar.y, MK_LBUTTON);
+        for (const POINT& expected : d.expected) {
+            windows.Mouse(Game(), WM_MOUSEMOVE, kOnTitleBar.x + d.step.x, kOnTitleBar.y + d.step.y,
+                          MK_LBUTTON);
+            EXPECT_EQ(TopLeft(WindowRect(Game())), expected);
+        }
+        windows.keysDown[VK_LBUTTON] = false;
+        windows.Mouse(Game(), WM_LBUTTONUP, kOnTitleBar.x, kOnTitleBar.y);
+    }
+    // Where the window manager's move ends, with the button up, the window comes back in reach;
+    // while the button is down the pointer is still placing it.
+    struct Move {
+        bool bButtonDown;
+        POINT to;
+        POINT expected;
+    };
+    for (const Move& m : {Move{false, {100, -60}, {100, 30}}, Move{true, {100, -60}, {100, -60}},
+                          Move{false, {-1200, 400}, {-790, 400}}}) {
+        SCOPED_TRACE(m.bButtonDown);
+        windows.keysDown[VK_LBUTTON] = m.bButtonDown;
+        MoveWindow(Game(), m.to.x, m.to.y, 1250, 700, false);
+        EXPECT_EQ(TopLeft(WindowRect(Game())), m.expected);
+    }
+    windows.keysDown[VK_LBUTTON] = false;
+}
+
+TEST_F(GameWindowTest, TheMouseLeavingDuringADragLeavesTheWindowWhereItIs) {
+    // The form tells its controls that the mouse is at (0, 0), on the title bar: no place the
+    // pointer went. Followed, it threw the window by minus the press point.
+    game->RestoreSize();
+    const RECT before = WindowRect(Game());
+    windows.keysDown[VK_LBUTTON] = true;
+    windows.Mouse(Game(), WM_LBUTTONDOWN, kOnTitleBar.x, kOnTitleBar.y, MK_LBUTTON);
+    ::SendMessage(Game(), WM_MOUSELEAVE, MK_LBUTTON, 0);
+    EXPECT_EQ(WindowRect(Game()), before);
+    // The drag goes on by hand afterwards.
+    windows.Mouse(Game(), WM_MOUSEMOVE, kOnTitleBar.x + 10, kOnTitleBar.y + 5, MK_LBUTTON);
+    EXPECT_EQ(TopLeft(WindowRect(Game())), (POINT{before.left + 10, before.top + 5}));
+    windows.keysDown[VK_LBUTTON] = false;
+    windows.Mouse(Game(), WM_LBUTTONUP, kOnTitleBar.x + 10, kOnTitleBar.y + 5);
 }
 
 TEST_F(GameWindowTest, AReleaseOverAButtonActsWhereverThePressBegan) {

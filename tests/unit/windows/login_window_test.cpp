@@ -241,9 +241,18 @@ TEST_F(LoginWindowTest, AButtonPressFirstBringsTheBackgroundBehindTheWindow) {
         MSG message;
         message.hwnd = Login();
         message.message = c.message;
+        windows.ClearCalls();
         EXPECT_FALSE(login.PreTranslateMessage(&message));
         const POINT expected = c.bMoves ? POINT{300, 200} : POINT{0, 0};
         EXPECT_EQ(TopLeft(WindowRect(Back())), expected);
+        // Raised, never activated: the keyboard stays with the login window and its page.
+        const auto raises = CallsOn("SetWindowPos", Back());
+        ASSERT_EQ(raises.size(), c.bMoves ? 1u : 0u);
+        for (const auto& call : raises) {
+            EXPECT_EQ(call.args[0], reinterpret_cast<intptr_t>(HWND_TOP));
+            EXPECT_NE(call.args[5] & SWP_NOACTIVATE, 0);
+        }
+        EXPECT_EQ(windows.Count("SetForegroundWindow"), 0u);
     }
 }
 

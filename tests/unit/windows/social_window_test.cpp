@@ -104,6 +104,33 @@ TEST_F(SocialWindowTest, LayoutFollowsTheSize) {
     }
 }
 
+TEST_F(SocialWindowTest, ASizeChangeAloneRepaintsTheWholeWindowAtItsNewSize) {
+    // Sized by the window manager: no mouse move comes until the sizing is over.
+    Open(SOCIAL_KIND_ACCOUNT);
+    ::InvalidateRect(Social(), nullptr, true);
+    ::UpdateWindow(Social());
+    const auto colour = [&](int32_t x, int32_t y) {
+        const uint8_t* p = windows.Find(Social())->surface.GetPixelAddress(x, y);
+        return RGB(p[2], p[1], p[0]);
+    };
+    const auto closeColour = [&](int32_t width) { return colour(width - 14, 13); };
+    const COLORREF closeAtFirst = closeColour(880);
+    for (const SIZE size : {SIZE{600, 300}, SIZE{1000, 500}}) {
+        SCOPED_TRACE(size.cx);
+        SetWindowPos(Social(), HWND_TOP, 0, 0, size.cx, size.cy, SWP_NOMOVE);
+        EXPECT_EQ(windows.Find(Social())->invalid, (RECT{0, 0, size.cx, size.cy}));
+        ::UpdateWindow(Social());
+        EXPECT_EQ(social->m_btnClose.GetRect(), (RECT{size.cx - 27, 0, size.cx, 27}));
+        EXPECT_EQ(SocialEngine().bounds, (RECT{3, 27, size.cx - 3, size.cy - 4}));
+        // Drawn where it is hit; the borders reach the new edges instead of the window's white.
+        EXPECT_EQ(closeColour(size.cx), closeAtFirst);
+        for (const POINT edge : {POINT{size.cx - 2, size.cy / 2}, POINT{size.cx / 2, size.cy - 2},
+                                 POINT{size.cx - 60, 10}}) {
+            EXPECT_NE(colour(edge.x, edge.y), RGB(255, 255, 255)) << edge.x << "," << edge.y;
+        }
+    }
+}
+
 TEST_F(SocialWindowTest, PressesMoveOrSizeTheWindowButNotOnTheCloseButton) {
     Open(SOCIAL_KIND_ACCOUNT);
     struct Case {

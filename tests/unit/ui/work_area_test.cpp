@@ -1,0 +1,88 @@
+// Centring on the work area that the panels leave, and keeping a window's grip in reach.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/work_area.h"
+
+namespace {
+
+TEST(WorkArea, WindowsAreCentredInTheFreePartOfTheScreen) {
+    struct Case {
+        const char* what;
+        RECT work;
+        int32_t width;
+        int32_t height;
+        POINT expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole screen", {0, 0, 1920, 1080}, 1100, 750, {410, 165}},
+        {"taskbar below", {0, 0, 1920, 1040}, 1250, 700, {335, 170}},
+        {"panel on top", {0, 30, 1920, 1080}, 1100, 750, {410, 180}},
+        {"panel on the left", {48, 0, 1920, 1080}, 880, 420, {544, 330}},
+        {"odd leftover rounds toward zero", {0, 27, 1921, 1080}, 880, 421, {520, 343}},
+        {"window larger than the work area", {0, 30, 1024, 768}, 1250, 800, {-113, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CentreInWorkArea(c.work, c.width, c.height), c.expected);
+    }
+}
+
+TEST(WorkArea, TheGripStaysWhereThePlayerCanTakeIt) {
+    // A 1250 x 700 window whose title bar moves it over its left 910 pixels, 27 high; a panel
+    // of 30 pixels on top of a 1920 x 1080 screen.
+    constexpr RECT kWork{0, 30, 1920, 1080};
+    constexpr RECT kGrip{0, 0, 910, 27};
+    constexpr int32_t kMinimum = 120;
+    struct Case {
+        const char* what;
+        RECT window;
+        POINT expected;
+    };
+    const std::vector<Case> cases = {
+        {"in the middle", {335, 205, 1585, 905}, {335, 205}},
+        {"just below the panel", {335, 30, 1585, 730}, {335, 30}},
+        {"under the panel", {335, 10, 1585, 710}, {335, 30}},
+        {"above the screen", {-165, -300, 1085, 400}, {-165, 30}},
+        {"title bar at the bottom edge", {100, 1053, 1350, 1753}, {100, 1053}},
+        {"below the bottom edge", {100, 1060, 1350, 1760}, {100, 1053}},
+        {"most of it off to the left", {-700, 200, 550, 900}, {-700, 200}},
+        {"grip off to the left", {-900, 200, 350, 900}, {-790, 200}},
+        {"off to the right", {1850, 200, 3100, 900}, {1800, 200}},
+        {"far off in both", {-5000, 5000, -3750, 5700}, {-790, 1053}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RECT moved = KeepGripInWorkArea(c.window, kWork, kGrip, kMinimum);
+        EXPECT_EQ((POINT{moved.left, moved.top}), c.expected);
+        EXPECT_EQ(RectWidth(moved), RectWidth(c.window));
+        EXPECT_EQ(RectHeight(moved), RectHeight(c.window));
+    }
+}
+
+TEST(WorkArea, SmallGripsAndSmallWorkAreasAreKeptWhole) {
+    struct Case {
+        const char* what;
+        RECT window;
+        RECT work;
+        RECT grip;
+        POINT expected;
+    };
+    const std::vector<Case> cases = {
+        // A grip narrower than the minimum stays on the work area all of it.
+        {"narrow grip", {-200, 100, 100, 300}, {0, 0, 1000, 800}, {20, 0, 80, 20}, {-20, 100}},
+        // A work area lower than the grip: its top is what counts.
+        {"low work area", {10, 50, 510, 350}, {0, 0, 1000, 15}, {0, 0, 400, 27}, {10, 0}},
+        // Nothing to keep: no work area, or no grip.
+        {"no work area", {-900, -900, -400, -400}, {}, {0, 0, 400, 27}, {-900, -900}},
+        {"no grip", {-900, -900, -400, -400}, {0, 0, 1000, 800}, {}, {-900, -900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RECT moved = KeepGripInWorkArea(c.window, c.work, c.grip, 120);
+        EXPECT_EQ((POINT{moved.left, moved.top}), c.expected);
+    }
+}
+
+}  // namespace
