@@ -90,6 +90,17 @@ class Desktop:
     def origin(self, window):
         return self.desktop.geometry(window)[:2]
 
+    def settled_origin(self, window):
+        """The window's place once the window manager's last move of a drag has arrived: the
+        same in two looks half a second apart."""
+        last = [None]
+
+        def settled():
+            now = self.origin(window)
+            same, last[0] = now == last[0], now
+            return now if same else None
+        return harness.wait_for(settled, 10, 0.5, "the window to settle")
+
     def at(self, window, point):
         x, y = self.origin(window)
         return x + point[0], y + point[1]
@@ -399,8 +410,7 @@ class Desktop:
         self.desktop.drag(x + 600, y + 12, 1, 1, steps=10, delay=0.02)
         harness.wait_for(lambda: self.origin(game)[1] >= self.area[1], 10,
                          what="the title bar below the panel")
-        time.sleep(0.5)
-        x, y = self.origin(game)
+        x, y = self.settled_origin(game)
         self.shot("game-thrown")
         self.assertGreaterEqual(y, self.area[1])
         self.assertGreaterEqual(x + GAME_SIZE[0] - LINK_BUTTONS, self.area[0] + 120)
