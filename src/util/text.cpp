@@ -78,6 +78,8 @@ std::vector<std::wstring> Split(wchar_t delimiter, const std::wstring& text) {
 
 namespace {
 const char kHexDigits[] = "0123456789abcdef";
+// Windows' wchar_t holds UTF-16 code units; elsewhere it holds whole code points.
+constexpr bool kUtf16Wide = sizeof(wchar_t) == 2;
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -92,7 +94,6 @@ int HexDigitValue(char c) {
     }
     return -1;
 }
-
 
 std::wstring BytesToHex(const uint8_t (&bytes)[16]) {
     std::wstring out;
@@ -167,8 +168,21 @@ std::string UrlDecode(const std::string& text) {
 std::string WideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto cp = static_cast<uint32_t>(wc);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto cp = static_cast<uint32_t>(text[i]);
+        if constexpr (kUtf16Wide) {
+            cp &= 0xFFFF;
+            // A high surrogate followed by a low one is one code point beyond U+FFFF.
+            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n) {
+                const auto low = static_cast<uint32_t>(text[i + 1]) & 0xFFFF;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
+        // Lone surrogates and values beyond Unicode cannot be written as UTF-8.
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             cp = 0xFFFD;
         }
@@ -238,7 +252,13 @@ std::wstring Utf8ToWide(const std::string& text) {
             ++i;
             continue;
         }
-        out += static_cast<wchar_t>(cp);
+        if (kUtf16Wide && cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(cp);
+        }
         i += extra + 1;
     }
     return out;
