@@ -137,7 +137,7 @@ bool IdentifyOnFirstProcessor(ProcessorId& out) {
 
 std::vector<std::wstring> DiskSerials() {
     std::vector<std::wstring> serials;
-    for (int n = 0; n < 32; ++n) {
+    for (int n = 0; n < 16; ++n) {
         const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(n);
         // No access rights are needed to ask the driver for its descriptor.
         HANDLE drive = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
