@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/shell.h"
 #include "platform/win32/shell_command_line.h"
+#include "util/environment.h"
+#include "util/text.h"
 
 namespace {
 
 using platform::shell::BuildCommandLine;
+using platform::shell::JoinArguments;
 using platform::shell::QuoteArgument;
 
 std::vector<std::wstring> SplitLikeTheSystem(const std::wstring& line) {
@@ -97,6 +104,77 @@ TEST(WindowsCommandLine, OnlyWebAddressesGoToTheShell) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.address)));
         EXPECT_EQ(platform::shell::IsWebAddress(c.address), c.web);
     }
+}
+
+// The folder of this test program, where the stand-in program is built too.
+std::wstring OwnFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// Waits up to a minute for the stand-in's report and reads it back as the argument list.
+bool ReadReport(const std::wstring& file, std::vector<std::wstring>& arguments) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string text;
+    if (FILE* f = _wfopen(file.c_str(), L"rb")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+            text.append(buffer, got);
+        }
+        std::fclose(f);
+    }
+    DeleteFileW(file.c_str());
+    arguments.clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t colon = text.find(':', at);
+        if (colon == std::string::npos) {
+            return false;
+        }
+        const std::size_t length = std::stoul(text.substr(at, colon - at));
+        arguments.push_back(Utf8ToWide(text.substr(colon + 1, length)));
+        at = colon + 1 + length + 1;
+    }
+    return true;
+}
+
+TEST(WindowsShell, AStartedProgramGetsEveryArgumentUnchanged) {
+    // A folder with a space and Chinese characters, as under "Program Files (x86)\Orlo游戏".
+    const std::wstring folder =
+        GetTempDir() + L"brisel shell 游戏 " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(MakeDirectories(folder.c_str()));
+    const std::wstring program = folder + L"record arguments.exe";
+    ASSERT_TRUE(CopyFileW((OwnFolder() + L"record_arguments.exe").c_str(), program.c_str(), FALSE));
+    const std::wstring report = folder + L"report.txt";
+
+    const std::vector<std::vector<std::wstring>> lists = {
+        {L"/S"},
+        {L"", L"a b", L"C:\\Program Files\\", L"say \"hi\"", L"\\\\server\\share\\"},
+        {L"Orlo游戏 \U0001F600", L"tab\there", L"\\\"", L"\"\"", L"end\\\\"},
+    };
+    for (const auto& arguments : lists) {
+        SCOPED_TRACE(testing::PrintToString(JoinArguments(arguments)));
+        std::vector<std::wstring> sent = {report};
+        sent.insert(sent.end(), arguments.begin(), arguments.end());
+        ASSERT_TRUE(platform::shell::StartProgram(program, sent));
+        std::vector<std::wstring> arrived;
+        ASSERT_TRUE(ReadReport(report, arrived));
+        EXPECT_EQ(arrived, arguments);
+    }
+    EXPECT_FALSE(platform::shell::StartProgram(folder + L"missing.exe", {report}));
+    EXPECT_FALSE(platform::shell::StartProgram(L"C:\\a\"b.exe", {report}));
+
+    DeleteFileW(program.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
