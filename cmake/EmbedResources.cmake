@@ -1,5 +1,5 @@
-# Embeds the program's resources (res/png/<id>.png, res/bmp/<id>.bmp, res/icon/<id>[-<size>].png,
-# res/strings.txt, res/menus.txt) into the canvas backend: writes <generated>/brisel_resources.inc,
+# Embeds the program's resources (res/png/<id>.png and <id>@<scale>x.png, res/bmp/<id>.bmp,
+# res/icon/<id>[-<size>].png, res/strings.txt, res/menus.txt) into the canvas backend: writes <generated>/brisel_resources.inc,
 # which assembles each file into read-only data with .incbin and lists it by kind and number.
 # Adding or removing a file re-runs the configuration (CONFIGURE_DEPENDS); changing one rebuilds
 # the object that embeds it (OBJECT_DEPENDS).
@@ -46,6 +46,9 @@ function(brisel_embed_resources target embedding_source)
         set(id 0)
       elseif(stem MATCHES "^([0-9]+)$")
         set(id ${CMAKE_MATCH_1})
+      elseif(kind STREQUAL "png" AND stem MATCHES "^([0-9]+)@([0-9]+)x$")
+        set(id ${CMAKE_MATCH_1})
+        set(variant ${CMAKE_MATCH_2})
       elseif(kind STREQUAL "icon" AND stem MATCHES "^([0-9]+)-([0-9]+)$")
         set(id ${CMAKE_MATCH_1})
         set(variant ${CMAKE_MATCH_2})

@@ -4,11 +4,13 @@ On a desktop (DISPLAY set): starts the demo platform and the client, and stops t
 when the client ends. Without a display, or with --headless: plays the road of a login by
 itself under a virtual X server (the demo platform's automatic player logs in, chooses a
 server, changes the game's title and returns to the login window) and writes a screenshot of
-each step into a folder it names.
+each step into a folder it names. Either way the temporary folder it works in (the demo
+platform's request log, the client's settings, cookies and caches) goes when it ends.
 """
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -18,20 +20,24 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
 
 
-def interactive(client_args):
-    work = harness.workdir("demo")
-    print("demo: request log in %s" % os.path.join(work, "requests.jsonl"))
+def interactive(work, client_args):
+    print("demo: the client is starting against the demo platform.")
+    print("demo: to quit, close the login window (its × button, then 是), or press Ctrl+C here.")
+    client = harness.Client(None, work, *client_args)
     with harness.DemoPlatform(work) as demo:
         del demo
-        env = dict(os.environ, GDK_BACKEND="x11")
+        # The client runs in the player's own session but keeps its settings, cookies and
+        # caches in the demo's folder, so the demo leaves nothing in the home folder.
+        env = client.env()
+        env.pop("NO_AT_BRIDGE", None)
         code = subprocess.call([harness.client_path()] + client_args, env=env)
     return code
 
 
-def headless(shots, client_args):
+def headless(work, shots, client_args):
     harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "import")
     os.makedirs(shots, exist_ok=True)
-    work = harness.workdir("demo")
+    print("demo: playing the road of a login by itself (about 30 s; Ctrl+C stops it).")
     steps = []
 
     def shot(desktop, name, what):
@@ -72,13 +78,19 @@ def main():
                     help="folder for the headless screenshots (default ./demo-shots)")
     ap.add_argument("client_args", nargs="*", help="arguments for the client")
     args = ap.parse_args()
+    work = harness.workdir("demo")
     try:
         if args.headless or not os.environ.get("DISPLAY"):
-            return headless(args.shots, args.client_args)
-        return interactive(args.client_args)
+            return headless(work, args.shots, args.client_args)
+        return interactive(work, args.client_args)
     except (RuntimeError, TimeoutError) as error:
         print("demo: %s" % error, file=sys.stderr)
         return 1
+    except KeyboardInterrupt:
+        print("demo: stopped", file=sys.stderr)
+        return 130
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Checks the generated skin: every catalogue id at its size and colour type.
+"""Checks the generated skin: every catalogue id at its size and colour type, and the art at
+twice the size (<id>@2x.png) at twice its picture's size.
 
 Run: /usr/bin/python3 res/art/check_skin.py   (exit status 1 on any problem)
 """
@@ -52,6 +53,21 @@ def main():
                 bad.append("183: not a single key colour")
         elif KEY in colours:
             bad.append("%d: carries the colour key" % n)
+    doubles = sorted(f for f in os.listdir(os.path.join(RES, "png")) if f.endswith("@2x.png"))
+    for f in doubles:
+        n = int(f.split("@", 1)[0]) if f.split("@", 1)[0].isdigit() else None
+        p = os.path.join(RES, "png", f)
+        if n not in SIZES or n in (170, 183):
+            bad.append("%s: no picture of the catalogue to sharpen" % f)
+            continue
+        im = Image.open(p)
+        want = (2 * SIZES[n][0], 2 * SIZES[n][1])
+        if im.size != want:
+            bad.append("%s: size %s, want %s" % (f, im.size, want))
+        if png_colour_type(p) != (8, 2):
+            bad.append("%s: not 8-bit RGB" % f)
+        if KEY in set(im.convert("RGB").getdata()):
+            bad.append("%s: carries the colour key" % f)
     bmp = os.path.join(RES, "bmp", "220.bmp")
     with open(bmp, "rb") as f:
         data = f.read()
@@ -67,7 +83,7 @@ def main():
             bad.append("%s: %s %s" % (p, im.size, im.mode))
     for b in bad:
         print("check_skin:", b)
-    print("check_skin: %d pictures, %d problems" % (len(SIZES) + 8, len(bad)))
+    print("check_skin: %d pictures, %d problems" % (len(SIZES) + 8 + len(doubles), len(bad)))
     return 1 if bad else 0
 
 

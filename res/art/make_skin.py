@@ -5,6 +5,7 @@ Draws every skin picture of the client from procedural shapes, gradients,
 seeded noise and text in installed fonts, and writes them under res/:
 
     res/png/<id>.png    skin pictures (170 with alpha, all others plain RGB)
+    res/png/<id>@2x.png the buttons at twice their size, for scaled screens
     res/bmp/220.bmp     24-bit bitmap of the colour key
     res/icon/151*.png   the program icon at 256 px and the usual small sizes
 
@@ -763,13 +764,14 @@ def plate_mask(w, h, inset=1.0, chamfer=6.0):
     return S.rect_mask(w, h, inset, inset, w - 2 * inset, h - 2 * inset, chamfer=chamfer)
 
 
-def plate(canvas, hover, chamfer=6.0, warm=0.0):
-    """A slate plate with a gold rim, filling the picture; hover is lit and warm."""
+def plate(canvas, hover, chamfer=6.0, warm=0.0, k=1):
+    """A slate plate with a gold rim, filling the picture; hover is lit and warm. k is the
+    scale of the picture to its size on an unscaled screen (2 for art at twice the size)."""
     h, w = canvas.shape[:2]
-    outer = plate_mask(w, h, 0.5, chamfer)
-    inner = plate_mask(w, h, 2.5 if h > 20 else 1.5, max(1.0, chamfer - 1.5))
+    outer = plate_mask(w, h, 0.5 * k, chamfer * k)
+    inner = plate_mask(w, h, (2.5 if h > 20 * k else 1.5) * k, max(1.0, chamfer - 1.5) * k)
     # dark contact edge
-    S.over(canvas, S.paint(np.clip(S.dilate(outer, 1.0), 0, 1) * 0.8, INK))
+    S.over(canvas, S.paint(np.clip(S.dilate(outer, 1.0 * k), 0, 1) * 0.8, INK))
     if hover:
         stops = [(0.0, (98, 96, 150)), (0.5, (58, 54, 104)), (1.0, (40, 30, 62))]
     else:
@@ -781,25 +783,25 @@ def plate(canvas, hover, chamfer=6.0, warm=0.0):
     S.over(canvas, S.paint(outer, np.clip(fill, 0, 1)))
     # top sheen
     sheen = np.zeros((h, w), np.float32)
-    top = int(round(2.5 if h > 20 else 1.5))
-    sheen[top:top + 1, :] = 0.35 if hover else 0.18
+    top = int(round(2.5 if h > 20 * k else 1.5)) * k
+    sheen[top:top + k, :] = 0.35 if hover else 0.18
     S.over(canvas, S.paint(sheen * inner, (255, 255, 255)))
     rim = np.clip(outer - inner, 0, 1)
-    S.over(canvas, gold_material(rim, 0, h, sigma=0.7, strength=6.0))
+    S.over(canvas, gold_material(rim, 0, h, sigma=0.7 * k, strength=6.0))
     if hover:
-        S.add(canvas, S.paint(np.clip(S.blur(rim, 1.5) * 1.2, 0, 1) * 0.25, (255, 200, 120)))
+        S.add(canvas, S.paint(np.clip(S.blur(rim, 1.5 * k) * 1.2, 0, 1) * 0.25, (255, 200, 120)))
     return inner
 
 
-def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False):
+def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False, k=1):
     h, w = canvas.shape[:2]
     cy = h / 2.0 if cy is None else cy
-    m = S.text_mask(w, h, text, face, size, w / 2.0, cy, tracking)
+    m = S.text_mask(w, h, text, face, size * k, w / 2.0, cy, tracking * k)
     ys = np.nonzero(m.max(axis=1) > 0.05)[0]
     y0, y1 = ys[0], ys[-1] + 1
     if hover:
-        S.add(canvas, S.with_alpha(glow(m, 2.5, (255, 150, 50), 2.0), 0.55))
-    S.over(canvas, S.paint(np.clip(S.blur(S.shift(m, 0, 1), 0.8) * 1.5, 0, 1) * 0.9, INK))
+        S.add(canvas, S.with_alpha(glow(m, 2.5 * k, (255, 150, 50), 2.0), 0.55))
+    S.over(canvas, S.paint(np.clip(S.blur(S.shift(m, 0, k), 0.8 * k) * 1.5, 0, 1) * 0.9, INK))
     if hover:
         col = S.vgrad(w, h, [(0.0, (255, 255, 240)), (0.6, (255, 234, 170)), (1.0, (250, 200, 110))], y0, y1)
         S.over(canvas, S.paint(m, col))
@@ -807,32 +809,33 @@ def caption(canvas, text, face, size, hover, cy=None, tracking=0.0, plain=False)
         col = S.vgrad(w, h, [(0.0, (250, 230, 170)), (1.0, (214, 168, 88))], y0, y1)
         S.over(canvas, S.paint(m, col))
     else:
-        S.over(canvas, gold_material(m, y0, y1, sigma=0.6, strength=4.0))
+        S.over(canvas, gold_material(m, y0, y1, sigma=0.6 * k, strength=4.0))
     return m
 
 
-def login_button(backdrop, text, hover):
+def login_button(backdrop, text, hover, k=1):
     c = backdrop.copy()
     h, w = c.shape[:2]
-    plate(c, hover)
-    caption(c, text, S.FONT_CJK_SERIF, 17, hover, cy=h / 2.0 - 0.5, tracking=2)
+    plate(c, hover, k=k)
+    caption(c, text, S.FONT_CJK_SERIF, 17, hover, cy=h / 2.0 - 0.5 * k, tracking=2, k=k)
     # small jewels at both ends of the plate
 
     def d(ctx):
         ctx.set_source_rgba(1, 1, 1, 1)
-        diamond(ctx, 14, h / 2.0, 3.5, 4.5)
-        diamond(ctx, w - 14, h / 2.0, 3.5, 4.5)
+        diamond(ctx, 14 * k, h / 2.0, 3.5 * k, 4.5 * k)
+        diamond(ctx, w - 14 * k, h / 2.0, 3.5 * k, 4.5 * k)
         ctx.fill()
     jm = S.cairo_mask(w, h, d)
     if hover:
-        S.add(c, S.paint(np.clip(S.blur(jm, 2.0) * 2, 0, 1) * 0.5, (255, 160, 60)))
-    S.over(c, gold_material(jm, h / 2 - 5, h / 2 + 5, sigma=0.5))
+        S.add(c, S.paint(np.clip(S.blur(jm, 2.0 * k) * 2, 0, 1) * 0.5, (255, 160, 60)))
+    S.over(c, gold_material(jm, h / 2 - 5 * k, h / 2 + 5 * k, sigma=0.5 * k))
     return c
 
 
 # ------------------------------------------------------------------ window-button symbols
 
-def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
+def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8, k=1):
+    """The symbol; s and lw are already scaled by k, the other lengths are scaled here."""
     def d(ctx):
         ctx.set_source_rgba(1, 1, 1, 1)
         ctx.set_line_width(lw)
@@ -851,24 +854,24 @@ def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
         elif kind == "max":
             ctx.rectangle(cx - s + lw / 2, cy - s + lw / 2, 2 * s - lw, 2 * s - lw)
             ctx.stroke()
-            ctx.rectangle(cx - s, cy - s, 2 * s, lw + 0.8)
+            ctx.rectangle(cx - s, cy - s, 2 * s, lw + 0.8 * k)
             ctx.fill()
         elif kind == "restore":
-            o = round(s * 0.5)
+            o = round(s / k * 0.5) * k
             fw = 2 * s - o
             # back window, up and to the right, only its visible part
             bx, by = cx - s + o, cy - s
-            ctx.move_to(bx + lw / 2, by + o - 0.2)
+            ctx.move_to(bx + lw / 2, by + o - 0.2 * k)
             ctx.line_to(bx + lw / 2, by + lw / 2)
             ctx.line_to(bx + fw - lw / 2, by + lw / 2)
             ctx.line_to(bx + fw - lw / 2, by + fw - lw / 2)
-            ctx.line_to(bx + fw - o + 0.2, by + fw - lw / 2)
+            ctx.line_to(bx + fw - o + 0.2 * k, by + fw - lw / 2)
             ctx.stroke()
             # front window, down and to the left, with a thick top edge
             fx, fy = cx - s, cy - s + o
             ctx.rectangle(fx + lw / 2, fy + lw / 2, fw - lw, fw - lw)
             ctx.stroke()
-            ctx.rectangle(fx, fy, fw, lw + 0.8)
+            ctx.rectangle(fx, fy, fw, lw + 0.8 * k)
             ctx.fill()
         elif kind == "tray":
             ctx.set_line_cap(1)
@@ -884,17 +887,21 @@ def symbol_mask(w, h, kind, cx, cy, s=5.0, lw=1.8):
     return S.cairo_mask(w, h, d)
 
 
-def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, framed=False):
-    """Symbol button; the hover picture lights a glowing plate under the symbol."""
+def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, framed=False,
+                  k=1):
+    """Symbol button; the hover picture lights a glowing plate under the symbol. k is the
+    scale of the picture to its size on an unscaled screen; cy, s and lw are given unscaled."""
     c = backdrop.copy()
     h, w = c.shape[:2]
-    cy = h / 2.0 if cy is None else cy
+    cy = h / 2.0 if cy is None else cy * k
+    s, lw = s * k, lw * k
     cx = w / 2.0
-    pad = 2.0
-    ph = min(h - 2 * pad, 2 * s + 10)
+    pad = 2.0 * k
+    ph = min(h - 2 * pad, 2 * s + 10 * k)
     py = cy - ph / 2.0
-    pm = S.rect_mask(w, h, pad, py, w - 2 * pad, ph, r=3.0)
-    ring = np.clip(pm - S.rect_mask(w, h, pad + 1, py + 1, w - 2 * pad - 2, ph - 2, r=2.0), 0, 1)
+    pm = S.rect_mask(w, h, pad, py, w - 2 * pad, ph, r=3.0 * k)
+    ring = np.clip(pm - S.rect_mask(w, h, pad + k, py + k, w - 2 * pad - 2 * k, ph - 2 * k,
+                                    r=2.0 * k), 0, 1)
     if hover:
         if danger:
             stops = [(0.0, (196, 70, 52)), (0.55, (140, 30, 28)), (1.0, (92, 16, 20))]
@@ -903,16 +910,16 @@ def window_button(backdrop, kind, hover, cy=None, s=5.0, lw=1.8, danger=False, f
         fill = S.vgrad(w, h, stops, py, py + ph).copy()
         ember = S.radial(w, h, cx, py + ph, w * 0.6, ph * 0.8, 1.2)
         fill += ember[..., None] * S.rgb((150, 80, 20))
-        S.over(c, S.paint(S.dilate(pm, 1.0) * 0.7, INK))
+        S.over(c, S.paint(S.dilate(pm, 1.0 * k) * 0.7, INK))
         S.over(c, S.paint(pm, np.clip(fill, 0, 1)))
-        S.over(c, gold_material(ring, py, py + ph, sigma=0.5))
+        S.over(c, gold_material(ring, py, py + ph, sigma=0.5 * k))
     elif framed:
         S.over(c, S.paint(pm * 0.55, INK))
         S.over(c, S.paint(ring * 0.8, GOLD_DK))
-    m = symbol_mask(w, h, kind, cx, cy, s, lw)
-    S.over(c, S.paint(np.clip(S.blur(S.shift(m, 0, 1), 0.7) * 1.6, 0, 1) * 0.9, INK))
+    m = symbol_mask(w, h, kind, cx, cy, s, lw, k)
+    S.over(c, S.paint(np.clip(S.blur(S.shift(m, 0, k), 0.7 * k) * 1.6, 0, 1) * 0.9, INK))
     if hover:
-        S.add(c, S.with_alpha(glow(m, 2.0, (255, 190, 90), 2.0), 0.6))
+        S.add(c, S.with_alpha(glow(m, 2.0 * k, (255, 190, 90), 2.0), 0.6))
         S.over(c, S.paint(m, (255, 250, 232)))
     else:
         S.over(c, S.paint(m, GOLD))
@@ -991,12 +998,21 @@ def border_h():
 
 # ------------------------------------------------------------------ link buttons of the game window
 
-def link_button(backdrop, text, hover):
+def link_button(backdrop, text, hover, k=1):
     c = backdrop.copy()
     h, w = c.shape[:2]
-    plate(c, hover, chamfer=3.0)
-    caption(c, text, S.FONT_CJK_SANS, 12, hover, cy=h / 2.0 - 0.5, tracking=1, plain=True)
+    plate(c, hover, chamfer=3.0, k=k)
+    caption(c, text, S.FONT_CJK_SANS, 12, hover, cy=h / 2.0 - 0.5 * k, tracking=1, plain=True,
+            k=k)
     return c
+
+
+def doubled(backdrop):
+    """A backdrop at twice its size, smoothly scaled as the screen scales the picture that it
+    was cut from, for art drawn at twice the size."""
+    h, w = backdrop.shape[:2]
+    im = S.to_image(backdrop).resize((2 * w, 2 * h), Image.BILINEAR)
+    return S.from_image(im)
 
 
 # ------------------------------------------------------------------ logo, icon, guide
@@ -1082,10 +1098,18 @@ def make_all():
         if n_id in LOGIN_CAPTIONS:
             made[n_id] = ("rgb", login_button(back, LOGIN_CAPTIONS[n_id], False))
             made[h_id] = ("rgb", login_button(back, LOGIN_CAPTIONS[n_id], True))
+            # the captioned buttons also at twice the size, for scaled screens
+            back2 = doubled(back)
+            made["%d@2x" % n_id] = ("rgb", login_button(back2, LOGIN_CAPTIONS[n_id], False, k=2))
+            made["%d@2x" % h_id] = ("rgb", login_button(back2, LOGIN_CAPTIONS[n_id], True, k=2))
         else:
             kind = "close" if n_id == 188 else "min"
             made[n_id] = ("rgb", window_button(back, kind, False, s=4.0, lw=1.6, danger=kind == "close", framed=True))
             made[h_id] = ("rgb", window_button(back, kind, True, s=4.0, lw=1.6, danger=kind == "close", framed=True))
+            back2 = doubled(back)
+            for i, hover in ((n_id, False), (h_id, True)):
+                made["%d@2x" % i] = ("rgb", window_button(back2, kind, hover, s=4.0, lw=1.6, danger=kind == "close",
+                                                         framed=True, k=2))
     # game window
     bar = title_bar(91, warm_left=True)
     made[219] = ("rgb", bar)
@@ -1095,11 +1119,18 @@ def make_all():
         back = bar_backdrop(bar, bw, 27, 1)
         made[n_id] = ("rgb", window_button(back, kind, False, cy=12.5, s=5.5, danger=kind == "close"))
         made[h_id] = ("rgb", window_button(back, kind, True, cy=12.5, s=5.5, danger=kind == "close"))
+        back2 = doubled(back)
+        for i, hover in ((n_id, False), (h_id, True)):
+            made["%d@2x" % i] = ("rgb", window_button(back2, kind, hover, cy=12.5, s=5.5, danger=kind == "close",
+                                                     k=2))
     links = {(213, 214): "充值", (211, 212): "官网", (202, 203): "论坛", (215, 216): "客服", (217, 218): "设置"}
     for (n_id, h_id), text in links.items():
         back = bar_backdrop(bar, 38, 18, 5)
         made[n_id] = ("rgb", link_button(back, text, False))
         made[h_id] = ("rgb", link_button(back, text, True))
+        back2 = doubled(back)
+        made["%d@2x" % n_id] = ("rgb", link_button(back2, text, False, k=2))
+        made["%d@2x" % h_id] = ("rgb", link_button(back2, text, True, k=2))
     # logo: drawn on the bar rows that it covers (it is shown 23 px high from row 2)
     made[204] = ("rgb", medallion(25, 0, rim_frac=0.07, bg=logo_backdrop(bar), pad=0.3))
     # social login window
@@ -1110,6 +1141,9 @@ def make_all():
     back = bar_backdrop(sbar, 27, 27, 0)
     made[224] = ("rgb", window_button(back, "close", False, cy=12.5, s=5.5, danger=True))
     made[225] = ("rgb", window_button(back, "close", True, cy=12.5, s=5.5, danger=True))
+    back2 = doubled(back)
+    made["224@2x"] = ("rgb", window_button(back2, "close", False, cy=12.5, s=5.5, danger=True, k=2))
+    made["225@2x"] = ("rgb", window_button(back2, "close", True, cy=12.5, s=5.5, danger=True, k=2))
     # game-guide pictures
     for n_id, h_id in ((196, 197), (226, 227)):
         made[n_id] = ("rgb", guide_picture(False))
@@ -1130,8 +1164,8 @@ def main():
     for d in ("png", "bmp", "icon"):
         os.makedirs(out_path(d), exist_ok=True)
     made = make_all()
-    for n, (kind, data) in sorted(made.items()):
-        p = out_path("png", "%d.png" % n)
+    for n, (kind, data) in sorted(made.items(), key=lambda item: str(item[0])):
+        p = out_path("png", "%s.png" % n)
         if kind == "rgba":
             S.save_rgba(data, p)
         elif kind == "key":

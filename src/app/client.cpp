@@ -23,6 +23,14 @@ void RegisterFormClass(HINSTANCE instance) {
     RegisterClass(wc);
 }
 
+namespace {
+// The windows that the upgrade hid (main thread only), shown again when it cannot go on.
+struct {
+    bool back = false;
+    bool login = false;
+} g_hiddenForUpgrade;
+}  // namespace
+
 LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CGlobalModule& module = GetGlobalModule();
     CFormLogin& login = module.m_formLogin;
@@ -33,8 +41,11 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormGame->SetRect(RECT{0, 0, 1250, 700});
         module.m_pFormGame->Init(login.GameUrl());
         module.m_pFormGame->FillWorkArea();
+        login.EnterGame();
         ShowWindow(login.GetHwnd(), SW_HIDE);
         ShowWindow(back.GetHwnd(), SW_HIDE);
+        // Hidden for the game now, not for the upgrade: a failed upgrade leaves them hidden.
+        g_hiddenForUpgrade = {};
         return 0;
     }
     if (message == WM_OPEN_SOCIAL_LOGIN) {
@@ -51,9 +62,22 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormQQLogin->CentreShow();
     }
     if (message == WM_UPGRADE_WINDOWS) {
-        const int32_t command = wParam != 0 ? SW_SHOWNA : SW_HIDE;
-        ShowWindow(back.GetHwnd(), command);
-        ShowWindow(login.GetHwnd(), command);
+        if (wParam == 0) {
+            // Only what is visible now is hidden by the upgrade; behind a game window the login
+            // and background windows are hidden already and stay so if the upgrade fails.
+            g_hiddenForUpgrade.back = IsWindowVisible(back.GetHwnd());
+            g_hiddenForUpgrade.login = IsWindowVisible(login.GetHwnd());
+            ShowWindow(back.GetHwnd(), SW_HIDE);
+            ShowWindow(login.GetHwnd(), SW_HIDE);
+        } else {
+            if (g_hiddenForUpgrade.back) {
+                ShowWindow(back.GetHwnd(), SW_SHOWNA);
+            }
+            if (g_hiddenForUpgrade.login) {
+                ShowWindow(login.GetHwnd(), SW_SHOWNA);
+            }
+            g_hiddenForUpgrade = {};
+        }
         return 0;
     }
 

@@ -55,6 +55,7 @@ void CGlobalModule::LoadSettings() {
         m_bPendingReferer = false;
         m_strLastExternalUrl.clear();
     }
+    const IniUpdateLock update;  // the install time and the run count are made by one start
     std::wstring installTime = ReadIniString(L"Install", L"InstallTime", L"");
     if (installTime.empty()) {
         installTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
@@ -72,6 +73,7 @@ int32_t CGlobalModule::GetRunCount() {
     if (IsSetupSucc() || IsShowDeskTop()) {
         return m_nRunCount;
     }
+    const IniUpdateLock update;  // a start beside this one never takes the same number
     m_nRunCount = ReadIniInt(L"Common", L"RunCount", 0) + 1;
     WriteIniString(L"Common", L"RunCount", std::to_wstring(m_nRunCount));
     return m_nRunCount;

@@ -2,16 +2,15 @@
 // version, fetch the installer, verify its signature and start it with the upgrade switches.
 #include "app/upgrade.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 
+#include <brisel_build_config.h>
 #include <brisel_trusted_publisher.h>
 
 #include "app/client.h"
 #include "app/global_module.h"
 #include "app/version.h"
-#include "platform/shell.h"
+#include "platform/installer.h"
 #include "platform/signature.h"
 #include "util/environment.h"
 #include "util/settings.h"
@@ -22,43 +21,11 @@ namespace {
 std::atomic<bool> g_bVersionCheckStarted{false};
 }  // namespace
 
-int32_t VersionNumber(const std::wstring& text) {
-    return TextToInt(EraseAll(text, L"."));
-}
-
-bool IsInUpgradeRange(const std::wstring& text) {
-    if (text.empty()) {
-        return true;
-    }
-    for (const std::wstring& piece : Split(L',', text)) {
-        if (piece.find(L'-') == std::wstring::npos) {
-            if (TextToInt(piece) == CLIENT_VERSION) {
-                return true;
-            }
-            continue;
-        }
-        const std::vector<std::wstring> bounds = Split(L'-', piece);
-        if (bounds.size() != 2) {
-            continue;
-        }
-        if (TextToInt(bounds[0]) <= CLIENT_VERSION && TextToInt(bounds[1]) >= CLIENT_VERSION) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ShouldUpgrade(const std::wstring& currentVersion, const std::wstring& upgradeRange,
-                   const std::wstring& lastUpgradeVersion) {
-    const int32_t latest = VersionNumber(currentVersion);
-    if (latest == 0) {
-        return false;
-    }
-    return latest > CLIENT_VERSION && VersionNumber(lastUpgradeVersion) < latest &&
-           IsInUpgradeRange(upgradeRange);
-}
-
 void CGlobalModule::StartVersionCheck() {
+    // A build whose updates come from the package manager never asks for the version file.
+    if (!build_config::kSelfUpgrade) {
+        return;
+    }
     if (g_bVersionCheckStarted.load() || m_pDownloader == nullptr) {
         return;
     }
@@ -92,23 +59,41 @@ void CGlobalModule::OnVersionFile(const std::wstring& path) {
     DownloadInstaller();
 }
 
-// Runs on the worker thread that fetched the installer.
+// Runs on the worker thread that fetched the installer. The file is checked here first (its
+// signature and the version it was signed for) so that the user is never asked to elevate a
+// file that would be refused; the start itself checks again the very copy it runs.
 void CGlobalModule::OnInstallerFile(const std::wstring& path) {
-    if (!platform::signature::VerifyFile(path, build_config::kTrustedPublisher)) {
+    namespace installer = platform::installer;
+    const std::wstring announced = m_strLatestVersion;
+    const auto accept = [&](const std::string& signedVersion) {
+        return AcceptsSignedVersion(signedVersion, announced);
+    };
+    std::string version;
+    if (!platform::signature::VerifyFile(path, build_config::kTrustedPublisher, version) ||
+        !accept(version)) {
         DeleteFileAt(path);
         ShowWindowsAgain();
         return;
     }
-    chmod(WideToUtf8(path).c_str(), 0700);
     const std::vector<std::wstring> switches = {L"/S", L"/VXUPGRADE"};
-    const bool started = IsProcessElevated() != 0
-                             ? platform::shell::StartProgram(path, switches)
-                             : platform::shell::StartProgramElevated(path, switches);
-    if (!started) {
+    std::string started;
+    installer::StartResult result = installer::StartResult::Failed;
+    if (IsProcessElevated() != 0) {
+        result = installer::StartVerified(path, build_config::kTrustedPublisher, accept, switches,
+                                          &started);
+    } else {
+        result = installer::StartVerifiedElevated(installer::FindElevationHelper(), path, version);
+        started = version;  // the helper starts nothing signed for another version
+    }
+    if (result != installer::StartResult::Started) {
+        if (result == installer::StartResult::NotVerified) {
+            DeleteFileAt(path);  // changed since it was checked
+        }
         ShowWindowsAgain();
         return;
     }
-    WriteIniString(L"version", L"lastUpgradeVer", m_strLatestVersion, GetLastUpgradeIniPath());
+    // The record comes from the signature, never from the version file alone.
+    WriteIniString(L"version", L"lastUpgradeVer", Utf8ToWide(started), GetLastUpgradeIniPath());
     PostExitClient();
 }
 

@@ -20,3 +20,9 @@ bool IsInUpgradeRange(const std::wstring& text);
 // installer (lastUpgradeVer), whose range includes the client.
 bool ShouldUpgrade(const std::wstring& currentVersion, const std::wstring& upgradeRange,
                    const std::wstring& lastUpgradeVersion);
+
+// Whether an installer signed for signedVersion may be started when the version file announced
+// announced: only the very version announced, and only one newer than the client. An installer
+// signed for an older version (a rollback) or for another one (a record poisoned with a version
+// never signed) is refused.
+bool AcceptsSignedVersion(const std::string& signedVersion, const std::wstring& announced);

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/text.h"
+
 namespace {
 
 constexpr std::wstring_view kBlankPage = L"about:blank";
@@ -34,7 +36,7 @@ bool CBrowserView::Attach(std::unique_ptr<platform::web::IWebEngine> pEngine,
     m_pEngine = std::move(pEngine);
     m_pEngine->SetAcceptDrops(false);
     m_pEngine->SetScrollBarsHidden(m_bHideScrollBars);
-    m_pEngine->Navigate(address, std::string(), std::wstring());
+    m_pEngine->Navigate(PercentEncodeNonAscii(address), std::string(), std::wstring());
     return true;
 }
 
@@ -49,12 +51,14 @@ bool CBrowserView::Navigate(const std::wstring& address, const std::string& post
     if (!m_pEngine) {
         return false;
     }
+    // The engine takes addresses as ASCII: text beyond it goes as percent-encoded UTF-8.
+    const std::wstring engineAddress = PercentEncodeNonAscii(address);
     if (postData.empty()) {
-        if (!m_pEngine->Navigate(address, std::string(), std::wstring())) {
+        if (!m_pEngine->Navigate(engineAddress, std::string(), std::wstring())) {
             return false;
         }
     } else {
-        m_pEngine->Navigate(address, postData, kFormHeaders);
+        m_pEngine->Navigate(engineAddress, postData, kFormHeaders);
     }
     m_pEngine->SetSilent(true);
     m_bNavigatePending = true;
@@ -65,6 +69,12 @@ bool CBrowserView::Navigate(const std::wstring& address, const std::string& post
 void CBrowserView::Refresh() {
     if (m_pEngine) {
         m_pEngine->Refresh();
+    }
+}
+
+void CBrowserView::ReleasePage() {
+    if (m_pEngine) {
+        m_pEngine->ReleasePage();
     }
 }
 
@@ -165,4 +175,8 @@ void CBrowserView::OnDocumentComplete(platform::web::FrameId frame,
 
 void CBrowserView::OnTitleChange(const std::wstring& title) {
     m_webNotify.Fire(WN_TITLE_CHANGE, 0, reinterpret_cast<intptr_t>(title.c_str()));
+}
+
+void CBrowserView::OnPageGone() {
+    m_webNotify.Fire(WN_PAGE_GONE, 0, AsLparam());
 }

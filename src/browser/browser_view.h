@@ -35,6 +35,9 @@ public:
     bool Navigate(const std::wstring& address, const std::string& postData);
 
     void Refresh();
+    // Lets the page and its process go while nobody sees the view; the next Navigate loads
+    // afresh with the same cookies. Nothing is reported.
+    void ReleasePage();
     void FocusPage();
     std::wstring GetCurrentUrl() const { return m_strCurrentUrl; }
 
@@ -63,6 +66,7 @@ public:
     void OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) override;
     void OnDocumentComplete(platform::web::FrameId frame, const std::wstring& address) override;
     void OnTitleChange(const std::wstring& title) override;
+    void OnPageGone() override;
 
     // Written by the owners: new-window requests are always refused (every owner sets it), and
     // the navigation being reported is cancelled (set by handlers during codes 7 and 10).

@@ -28,6 +28,9 @@ inline constexpr unsigned WN_TITLE_CHANGE = 9;
 // A navigation was cancelled and diverted; the view's current address is to be opened in the
 // external browser.
 inline constexpr unsigned WN_OPEN_EXTERNAL = 10;
+// The process that ran the page has ended (crash, memory limit, killed): the view shows no live
+// page until its owner navigates or refreshes it again.
+inline constexpr unsigned WN_PAGE_GONE = 11;
 
 // Handler interface: one subscription of a window to a browser view.
 class ICWebNotifyEventHandler {

@@ -126,7 +126,7 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
     UINT flags = SWP_NOSIZE | SWP_NOREDRAW | SWP_SHOWWINDOW;
     int32_t x = 0;
     int32_t y = 0;
-    if (m_bRetrying) {
+    if (m_bRetrying || m_bReturnedFromGame) {
         flags |= SWP_NOMOVE;
     } else {
         ::ShowWindow(m_hWnd, SW_HIDE);
@@ -137,7 +137,21 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
 }
 
+void CFormLogin::EnterGame() {
+    m_bInGame = true;
+    m_view.ReleasePage();
+    // An empty view would show the key colour: it waits off-screen until the page is back,
+    // moved while the window is still shown so that the window's shape follows at once.
+    m_view.SetBounds(kViewOffscreen);
+}
+
 void CFormLogin::ReturnFromGame() {
+    // A page let go while playing is gone: until the login page commits again its loads are
+    // shown as those of a lost page (the commit puts the view back in place).
+    if (m_bInGame) {
+        m_bPageLost = true;
+    }
+    m_bInGame = false;
     m_bReturnedFromGame = true;
     m_view.Navigate(m_host.LoginUrl(), std::string());
 }
@@ -243,6 +257,8 @@ void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lpar
     state.m_bRetrying = m_bRetrying;
     state.m_bReturnedFromGame = m_bReturnedFromGame;
     state.m_bActiveCountSet = code == WN_DOCUMENT_COMPLETE && IsActiveCountSet();
+    state.m_bInGame = m_bInGame;
+    state.m_bPageLost = m_bPageLost;
 
     for (const LoginAction& action : LoginWindowRules(code, m_view.GetCurrentUrl(), state)) {
         switch (action.m_kind) {
@@ -287,6 +303,9 @@ void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lpar
                 break;
             case LoginActionKind::kOpenExternal:
                 m_host.OpenExternal(action.m_strText);
+                break;
+            case LoginActionKind::kSetPageLost:
+                m_bPageLost = action.m_bFlag;
                 break;
             case LoginActionKind::kNavigateLoginView:
             case LoginActionKind::kCloseSocialWindow:

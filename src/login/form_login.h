@@ -38,7 +38,11 @@ public:
     // Places and shows the window: the browser in its area, or in error mode the retry text
     // instead. Centred on the work area unless the player is retrying.
     void ShowLogin(bool bErrorMode);
-    // The game window has gone: from now on load errors and commits change nothing here.
+    // The game window has opened: the hidden login page and its process are let go until the
+    // return, which loads the page again.
+    void EnterGame();
+    // The game window has gone: the login page loads again. From now on load errors and
+    // commits change nothing here, except those that bring back a page let go or lost.
     void ReturnFromGame();
 
     std::wstring GameUrl() const { return m_strGameUrl; }
@@ -61,6 +65,8 @@ public:
     bool m_bReturnedFromGame = false;
     std::wstring m_strLastUrl;
     std::wstring m_strSocialUrl;
+    bool m_bInGame = false;
+    bool m_bPageLost = false;
 
 private:
     void SetLoginStyles();

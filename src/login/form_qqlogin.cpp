@@ -52,6 +52,8 @@ bool CFormQQLogin::Init(const std::wstring& address, long kind) {
     m_view.WebNotify().AddHandler(this, &CFormQQLogin::OnWebNotify);
     m_view.m_bBlockNewWindows = true;
     m_view.Navigate(address, std::string());
+    m_retry.Init(m_view, m_lblRetry);
+    AddControl(&m_lblRetry);
     return true;
 }
 
@@ -84,8 +86,10 @@ void CFormQQLogin::Layout() {
     m_imgBottom.SetRect(RECT{0, h - kBottomBorder, w, h});
     m_btnClose.SetRect(RECT{w - m_btnClose.GetImageWidth(), 0, w, m_btnClose.GetImageHeight()});
     m_lblTitle.SetRect(kTitleTextRect);
-    m_view.SetBounds(RECT{kBorder, titleHeight, w - kBorder, h - kBottomBorder});
-    m_view.SetVisible(true);
+    const RECT viewBounds{kBorder, titleHeight, w - kBorder, h - kBottomBorder};
+    m_view.SetBounds(viewBounds);
+    m_retry.Place(viewBounds);
+    m_view.SetVisible(m_retry.ShowsView());
 }
 
 bool CFormQQLogin::OnLButtonDown(WPARAM keys, const POINT& point) {
@@ -120,6 +124,9 @@ bool CFormQQLogin::OnLButtonUp(WPARAM keys, const POINT& point) {
     if (control == &m_btnClose) {
         Close();
         return true;
+    }
+    if (control == &m_lblRetry) {
+        return m_retry.OnClick();
     }
     return false;
 }
@@ -157,6 +164,10 @@ void CFormQQLogin::CloseLater() {
 
 void CFormQQLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lparam*/) {
     if (m_bClosing) {
+        return;
+    }
+    if (code == WN_PAGE_GONE) {
+        m_retry.OnPageGone(CPageRecovery::NowMs());
         return;
     }
     for (const LoginAction& action : SocialLoginWindowRules(code, m_view.GetCurrentUrl())) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "login/page_retry.h"
 #include "login/window_host.h"
 #include "ui/button.h"
 #include "ui/form.h"
@@ -52,6 +53,9 @@ public:
     CVXButton m_btnClose;
     CVXLabel m_lblTitle;
     CBrowserView m_view;
+    // Stands in the view's place when its page has been lost twice in a short time.
+    CRetryLabel m_lblRetry;
+    CPageRetry m_retry;
 
 private:
     // Closes from inside a browser callback: the window is destroyed once the callback is over.

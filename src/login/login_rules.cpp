@@ -69,6 +69,9 @@ std::wstring DecodeForward(const std::wstring& value) {
 LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
                               const LoginRuleState& state, const LoginPatterns& patterns) {
     LoginActions actions;
+    // The windows stay where the player left them once they have been shown: after a retry,
+    // and after the game (where only a lost page's loads are shown).
+    const bool bKeepPlace = state.m_bRetrying || state.m_bReturnedFromGame;
     switch (code) {
         case WN_DOCUMENT_COMPLETE:
             actions.push_back(Make(LoginActionKind::kSendActivityBeacon));
@@ -78,12 +81,12 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             break;
 
         case WN_NAVIGATE_ERROR:
-            if (state.m_bReturnedFromGame) {
+            if (state.m_bReturnedFromGame && !state.m_bPageLost) {
                 break;
             }
             actions.push_back(Make(LoginActionKind::kWriteErrorUrl, currentUrl));
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, true));
-            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             break;
 
         case WN_BEFORE_NAVIGATE: {
@@ -110,11 +113,14 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
         }
 
         case WN_NAVIGATE_COMPLETE:
-            if (state.m_bReturnedFromGame) {
+            if (state.m_bReturnedFromGame && !state.m_bPageLost) {
                 break;
             }
+            if (state.m_bPageLost) {
+                actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, false));
+            }
             actions.push_back(MakeFlag(LoginActionKind::kShowLogin, false));
-            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, state.m_bRetrying));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             actions.push_back(Make(LoginActionKind::kStartVersionCheck));
             break;
 
@@ -127,6 +133,18 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             } else {
                 actions.push_back(Make(LoginActionKind::kOpenExternal, currentUrl));
             }
+            break;
+
+        case WN_PAGE_GONE:
+            // While playing the hidden page is reloaded on the return anyway. Otherwise the
+            // player meets the error mode as after a failed load (nothing is recorded: the
+            // network did not fail) and the retry text brings the page back.
+            if (state.m_bInGame) {
+                break;
+            }
+            actions.push_back(MakeFlag(LoginActionKind::kSetPageLost, true));
+            actions.push_back(MakeFlag(LoginActionKind::kShowLogin, true));
+            actions.push_back(MakeFlag(LoginActionKind::kShowBackground, bKeepPlace));
             break;
 
         default:

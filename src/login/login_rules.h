@@ -23,6 +23,7 @@
 //   kCloseSocialWindow close the social login window; its destruction may wait until the
 //                      notification has returned, and it acts on no notification after this
 //   kOpenExternal      OpenExternal(text)
+//   kSetPageLost       CFormLogin's page-lost state = flag
 #pragma once
 
 #include <string>
@@ -66,6 +67,7 @@ enum class LoginActionKind {
     kNavigateLoginView,
     kCloseSocialWindow,
     kOpenExternal,
+    kSetPageLost,
 };
 
 struct LoginAction {
@@ -85,6 +87,10 @@ struct LoginRuleState {
     bool m_bRetrying = false;          // the player clicked the retry text
     bool m_bReturnedFromGame = false;  // the game window has been closed once
     bool m_bActiveCountSet = false;    // IsActiveCountSet()
+    bool m_bInGame = false;            // the game window is open and the login page let go
+    // The login page's process was lost and the page has not committed again since: load
+    // errors and commits are shown as before the game, so that the player gets the page back.
+    bool m_bPageLost = false;
 };
 
 // The whole remainder of the address after "wd_username=" (later parameters included) into
@@ -95,7 +101,7 @@ bool ExtractUserName(const std::wstring& address, std::wstring& userName);
 // byte XY; anything else is kept.
 std::wstring DecodeForward(const std::wstring& value);
 
-// CFormLogin::OnWebNotify: codes 0, 1, 7, 8 and 10; other codes give no action.
+// CFormLogin::OnWebNotify: codes 0, 1, 7, 8, 10 and 11; other codes give no action.
 LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
                               const LoginRuleState& state,
                               const LoginPatterns& patterns = DefaultLoginPatterns());

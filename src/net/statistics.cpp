@@ -77,15 +77,18 @@ void CStatistics::LoadInstallInfo() {
         return;
     }
     m_bLoaded = true;
-    m_strGuid = ReadIniString(L"Install", L"GUID", L"");
-    if (m_strGuid.empty()) {
-        m_strGuid = EraseAll(NewGuidString(), L"-");
-        WriteIniString(L"Install", L"GUID", m_strGuid);
-    }
-    m_strInstallTime = ReadIniString(L"Install", L"InstallTime", L"");
-    if (m_strInstallTime.empty()) {
-        m_strInstallTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
-        WriteIniString(L"Install", L"InstallTime", m_strInstallTime);
+    {
+        const IniUpdateLock update;  // values made once are made once on this machine
+        m_strGuid = ReadIniString(L"Install", L"GUID", L"");
+        if (m_strGuid.empty()) {
+            m_strGuid = EraseAll(NewGuidString(), L"-");
+            WriteIniString(L"Install", L"GUID", m_strGuid);
+        }
+        m_strInstallTime = ReadIniString(L"Install", L"InstallTime", L"");
+        if (m_strInstallTime.empty()) {
+            m_strInstallTime = FormatLocalTime(L"%Y-%m-%d %H:%M:%S");
+            WriteIniString(L"Install", L"InstallTime", m_strInstallTime);
+        }
     }
     m_nInstallType = ReadIniInt(L"Install", L"InstallType", 0);
     m_bAutoRun = GetWholeCommandLine().find(L"/autorun") != std::wstring::npos;

@@ -95,6 +95,9 @@ using HDC = ICanvas*;
 // A canvas that draws into the pixels of target, which must be a 24- or 32-bit image that
 // outlives the canvas and keeps its size. Null for an empty image.
 std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target);
+// The same for a picture of a scaled screen: target holds scale device pixels for every window
+// pixel on each axis, and the canvas draws in window pixels, as a window's canvas does there.
+std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target, int32_t scale);
 
 inline int32_t SaveDC(HDC dc) {
     return dc ? dc->SaveDC() : 0;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,12 +60,23 @@ public:
     bool StretchBlt(HDC dc, int32_t xDst, int32_t yDst, int32_t wDst, int32_t hDst, int32_t xSrc,
                     int32_t ySrc, int32_t wSrc, int32_t hSrc, uint32_t rop = SRCCOPY) const;
 
+    // Art of the same picture at scale times its size, for screens with scale device pixels to
+    // a pixel: a PNG whose bytes outlive the image (an embedded resource). It is decoded when a
+    // canvas of that scale first draws the image, premultiplied when premultiply is true (as
+    // the image itself was), and shared by copies of the image. Create and Destroy drop it.
+    void SetDetail(std::span<const uint8_t> png, int32_t scale, bool premultiply);
+    // The art for that scale; null without any, or when it does not decode to exactly scale
+    // times the image's size with the image's depth and alpha flag.
+    const CImage* GetDetail(int32_t scale) const;
+
 private:
+    struct Detail;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nBitsPerPixel = 0;
     bool m_bHasAlpha = false;
     std::vector<uint8_t> m_pixels;
+    std::shared_ptr<Detail> m_pDetail;
 };
 
 namespace platform::image {

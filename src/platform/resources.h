@@ -14,6 +14,9 @@ using Bytes = std::span<const uint8_t>;
 
 // The bytes of PNG resource id (res/png/<id>.png); nothing when there is none.
 std::optional<Bytes> FindPng(uint32_t id);
+// The same picture drawn at scale times its size (res/png/<id>@<scale>x.png), for scaled
+// screens; nothing when there is none.
+std::optional<Bytes> FindPng(uint32_t id, int32_t scale);
 
 // The bytes of bitmap resource id (res/bmp/<id>.bmp, a Windows bitmap file).
 std::optional<Bytes> FindBitmap(uint32_t id);

@@ -1,20 +1,36 @@
-// Port: is a downloaded installer signed by the publisher the client trusts?
+// Port: is a downloaded installer signed by the publisher the client trusts, and for which
+// version?
 //
-// A signed file is its content followed by a 72-byte trailer: the 64-byte Ed25519ph signature
-// (libsodium's multi-part crypto_sign) of the content, then the 8 bytes "BRSIGv1\n". The
-// trusted publisher is an Ed25519 public key given as 64 hexadecimal digits.
+// A signed file is its content followed by a 104-byte trailer (docs/SIGNATURE.md):
+//   64 bytes  Ed25519ph signature (libsodium's multi-part crypto_sign)
+//   32 bytes  the version the file was signed for: dotted ASCII text padded with NUL bytes
+//    8 bytes  "BRSIGv2\n"
+// The signature covers the 8 magic bytes, then the 32 version bytes, then the content, so a
+// signature made for one version cannot be carried over to another. The earlier trailer
+// "BRSIGv1\n" (content only, no version) is refused. The trusted publisher is an Ed25519 public
+// key given as 64 hexadecimal digits.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform::signature {
 
 inline constexpr std::size_t kSignatureBytes = 64;
-inline constexpr const char kTrailerMagic[] = "BRSIGv1\n";  // 8 bytes, no terminator stored
-inline constexpr std::size_t kTrailerBytes = kSignatureBytes + 8;
+inline constexpr std::size_t kVersionBytes = 32;
+inline constexpr std::size_t kMagicBytes = 8;
+inline constexpr const char kTrailerMagic[] = "BRSIGv2\n";  // 8 bytes, no terminator stored
+inline constexpr std::size_t kTrailerBytes = kSignatureBytes + kVersionBytes + kMagicBytes;
 
-// True only when the file ends with a trailer whose signature of everything before it verifies
-// under publisherKeyHex. A missing file, a short file, a bad trailer or a bad key gives false.
-bool VerifyFile(const std::wstring& path, const std::string& publisherKeyHex);
+// A version text that can be signed: 1 to 32 printable ASCII characters without blanks.
+bool IsSignableVersion(const std::string& version);
+
+// The 32-byte version field of a trailer for version (which must be signable).
+std::string VersionField(const std::string& version);
+
+// True only when the file ends with a trailer of this format whose signature of everything
+// else verifies under publisherKeyHex; version then holds the signed version text. A missing
+// file, a short file, an old or damaged trailer or a bad key gives false and an empty version.
+bool VerifyFile(const std::wstring& path, const std::string& publisherKeyHex, std::string& version);
 
 }  // namespace platform::signature

@@ -8,6 +8,10 @@
 // WM_RBUTTONUP for a right click (or the desktop's request for the icon's context menu),
 // WM_MBUTTONUP for a middle click.
 //
+// A shown icon may also carry a menu that the desktop draws itself (panels that open only an
+// item's exported menu and never ask the program); a choice there reaches the icon's window as
+// WM_COMMAND with the command in wParam and lParam 0, as a menu without TPM_RETURNCMD reports.
+//
 // As with the window port, one process-wide ITraySystem serves the calls (SetTraySystem installs
 // the Linux backend, DesktopTraySystem, at start-up, or a recording fake in tests); the inert
 // default reports failure. Every call runs on the user-interface thread.
@@ -15,7 +19,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 
@@ -46,6 +52,13 @@ struct NOTIFYICONDATAW {
     std::wstring szTip;
 };
 
+// One command of an icon's menu.
+struct TrayMenuItem {
+    UINT command = 0;
+    std::wstring text;
+    bool operator==(const TrayMenuItem&) const = default;
+};
+
 class ITraySystem {
 public:
     virtual ~ITraySystem() = default;
@@ -54,6 +67,13 @@ public:
     // the desktop has no notification area. NIM_MODIFY changes the fields its flags name.
     // NIM_DELETE removes the icon. Each returns whether it succeeded.
     virtual bool NotifyIcon(DWORD /*message*/, const NOTIFYICONDATAW& /*data*/) { return false; }
+
+    // Replaces the menu of the window's icon of that number with a copy of items (none takes
+    // it away). False when there is no such icon or the desktop offers no such menus.
+    virtual bool SetIconMenu(HWND /*window*/, UINT /*id*/,
+                             const std::vector<TrayMenuItem>& /*items*/) {
+        return false;
+    }
 };
 
 namespace platform::tray {
@@ -84,6 +104,23 @@ inline ITraySystem* SetTraySystem(ITraySystem* system) {
 
 inline bool Shell_NotifyIcon(DWORD message, const NOTIFYICONDATAW* data) {
     return data != nullptr && TraySystem().NotifyIcon(message, *data);
+}
+
+// Hands the commands of popup (its plain items; submenus are left out) to the icon the record
+// names, as its desktop-drawn menu.
+inline bool Shell_SetNotifyIconMenu(const NOTIFYICONDATAW* data, HMENU popup) {
+    if (data == nullptr) {
+        return false;
+    }
+    std::vector<TrayMenuItem> items;
+    if (popup) {
+        for (const MenuObject::Item& item : popup->items) {
+            if (!item.popup) {
+                items.push_back({item.command, item.text});
+            }
+        }
+    }
+    return TraySystem().SetIconMenu(data->hWnd, data->uID, items);
 }
 
 // The program's icon resource id, or 0 when it has none.

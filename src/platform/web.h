@@ -58,6 +58,12 @@ public:
 
     // The top page's title changed (empty when it has none).
     virtual void OnTitleChange(const std::wstring& title) = 0;
+
+    // The process that ran the page ended without being asked to (it crashed, went over its
+    // memory limit or was killed). Nothing of the page lives any more and the view shows at
+    // most its last picture; the next Navigate or Refresh starts a new process. Not reported
+    // for ReleasePage.
+    virtual void OnPageGone() {}
 };
 
 class IWebEngine {
@@ -70,8 +76,14 @@ public:
     virtual bool Navigate(const std::wstring& address, const std::string& body,
                           const std::wstring& headers) = 0;
 
-    // Reloads the current page.
+    // Reloads the current page, starting a new page process when the old one has gone.
     virtual void Refresh() = 0;
+
+    // Lets go of the page and of the process that runs it, to give its memory back while
+    // nobody sees the view; reported to no listener. The next Navigate starts afresh. Cookies
+    // belong to the store that every engine of the process shares, and stay. An engine that
+    // runs its pages in its own process has nothing to release.
+    virtual void ReleasePage() {}
 
     // Gives keyboard focus to the page; nothing when there is no page.
     virtual void FocusPage() = 0;

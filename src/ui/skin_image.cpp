@@ -13,6 +13,10 @@ bool LoadSkinImage(HINSTANCE /*instance*/, CImage& image, uint32_t id) {
     }
     platform::image::DecodePng(*png, image);
     PremultiplyAlpha(image, RECT{});
+    // Art drawn for screens with two device pixels to a pixel, where the skin has it.
+    if (const auto sharp = platform::resources::FindPng(id, 2)) {
+        image.SetDetail(*sharp, 2, true);
+    }
     return true;
 }
 

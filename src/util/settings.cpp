@@ -38,6 +38,8 @@ void WriteIniString(const std::wstring& section, const std::wstring& key, const 
     platform::profile::WriteString(section, key, value, FileOrSettings(file));
 }
 
+IniUpdateLock::IniUpdateLock(const std::wstring& file) : m_lock(FileOrSettings(file)) {}
+
 std::wstring GetAppDataDir() {
     std::lock_guard<std::mutex> lock(AppDataLock());
     std::wstring& dir = AppDataDir();

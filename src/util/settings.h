@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/profile.h"
+
 // Profile reads and writes; an empty file means the settings file (its path is computed on
 // every call). Text values are cut to 259 characters.
 std::wstring ReadIniString(const std::wstring& section, const std::wstring& key,
@@ -13,6 +15,16 @@ int32_t ReadIniInt(const std::wstring& section, const std::wstring& key, int32_t
                    const std::wstring& file = L"");
 void WriteIniString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
                     const std::wstring& file = L"");
+
+// Held around a read and the write that depends on it (a counter, a value made once) so that
+// another process cannot write the file in between; empty file as above.
+class IniUpdateLock {
+public:
+    explicit IniUpdateLock(const std::wstring& file = L"");
+
+private:
+    platform::profile::FileLock m_lock;
+};
 
 // $XDG_CONFIG_HOME/Orlo游戏/vmqt/ with its trailing separator; created and remembered on the
 // first call of the process.

@@ -141,6 +141,25 @@ std::string UrlEncode(const std::string& text) {
     return out;
 }
 
+std::wstring PercentEncodeNonAscii(const std::wstring& address) {
+    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(address.size());
+    for (wchar_t wc : address) {
+        if (static_cast<uint32_t>(wc) < 0x80) {
+            out += wc;
+            continue;
+        }
+        for (char ch : WideToUtf8(std::wstring(1, wc))) {
+            const auto b = static_cast<unsigned char>(ch);
+            out += L'%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
+        }
+    }
+    return out;
+}
+
 uint8_t HexPairToByte(char high, char low) {
     const int h = HexDigitValue(high);
     const int l = HexDigitValue(low);

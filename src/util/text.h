@@ -35,6 +35,11 @@ std::string ByteToHex(uint8_t byte);
 // Percent-encodes every byte except 0-9, A-Z, a-z and ~ ! * ( ) '.
 std::string UrlEncode(const std::string& text);
 
+// An address as a web engine must receive it: every character outside ASCII becomes the
+// percent-encoded UTF-8 of that character ("%E6%B8%A0"); ASCII characters, "%" and any
+// existing escapes included, are kept exactly as they are.
+std::wstring PercentEncodeNonAscii(const std::wstring& address);
+
 // Value of one hexadecimal digit (either case), or -1 for any other character.
 int HexDigitValue(char c);
 

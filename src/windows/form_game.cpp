@@ -85,6 +85,8 @@ bool CFormGame::Init(const std::wstring& address) {
     m_view.WebNotify().AddHandler(this, &CFormGame::OnWebNotify);
     m_view.m_bBlockNewWindows = true;
     m_view.Navigate(address, std::string());
+    m_retry.Init(m_view, m_lblRetry);
+    AddControl(&m_lblRetry);
     return true;
 }
 
@@ -111,8 +113,10 @@ void CFormGame::Layout() {
     m_imgLogo.SetRect(logo);
     m_lblTitle.SetRect(RECT{logo.right + 10, 5, logo.right + 310, 25});
 
-    m_view.SetBounds(RECT{0, titleHeight, client.right, client.bottom});
-    m_view.SetVisible(true);
+    const RECT viewBounds{0, titleHeight, client.right, client.bottom};
+    m_view.SetBounds(viewBounds);
+    m_retry.Place(viewBounds);
+    m_view.SetVisible(m_retry.ShowsView());
     ::UpdateWindow(m_hWnd);
 }
 
@@ -220,6 +224,8 @@ bool CFormGame::OnLButtonUp(WPARAM keys, const POINT& point) {
         ShowSettingsMenu();
     } else if (control == &m_btnHide) {
         HideToTray();
+    } else if (control == &m_lblRetry) {
+        return m_retry.OnClick();
     } else {
         return false;
     }
@@ -266,6 +272,10 @@ LRESULT CFormGame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_GAME_TRAYNOTIFY:
             OnTrayNotify(lParam);
             return 0;
+        case WM_COMMAND:
+            // A choice in the tray menu that a panel drew for the icon.
+            OnTrayCommand(LOWORD(wParam));
+            return 0;
         case WM_GAME_CACHECLEARED:
             OnCacheCleared();
             return 0;
@@ -301,6 +311,9 @@ void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam)
             break;
         case WN_OPEN_EXTERNAL:
             m_host.OpenExternal(m_view.GetCurrentUrl());
+            break;
+        case WN_PAGE_GONE:
+            m_retry.OnPageGone(CPageRecovery::NowMs());
             break;
         default:
             break;
@@ -354,6 +367,13 @@ void CFormGame::AddTrayIcon(HICON icon) {
     m_nidTray.hIcon = icon;
     m_nidTray.szTip = kTrayTip;
     m_bTrayIconShown = ::Shell_NotifyIcon(NIM_ADD, &m_nidTray);
+    // Panels that draw the icon's menu themselves offer the same two commands.
+    if (m_bTrayIconShown) {
+        if (HMENU popup = LoadFirstPopup(kTrayMenu)) {
+            ::Shell_SetNotifyIconMenu(&m_nidTray, popup);
+            ::DestroyMenu(popup);
+        }
+    }
 }
 
 void CFormGame::HideToTray() {
@@ -392,7 +412,11 @@ bool CFormGame::ShowTrayMenu() {
     }
     POINT cursor;
     ::GetCursorPos(cursor);
-    switch (TrackPopup(popup, cursor, m_hWnd)) {
+    return OnTrayCommand(TrackPopup(popup, cursor, m_hWnd));
+}
+
+bool CFormGame::OnTrayCommand(UINT command) {
+    switch (command) {
         case kCommandOpen:
             ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
             RemoveTrayIcon();

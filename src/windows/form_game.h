@@ -8,6 +8,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "login/page_retry.h"
 #include "login/window_host.h"
 #include "platform/tray.h"
 #include "ui/button.h"
@@ -56,6 +57,9 @@ public:
     bool RemoveTrayIcon();
     void OnTrayNotify(LPARAM event);
     bool ShowTrayMenu();
+    // Carries out a command of the tray menu, whichever menu it was chosen in; true when the
+    // window was shown or closed.
+    bool OnTrayCommand(UINT command);
     bool ShowSettingsMenu();
     // Starts the cache-cleaning worker unless one is running.
     void StartCacheCleaner();
@@ -77,6 +81,9 @@ public:
     CVXImage m_imgLogo;
     CVXLabel m_lblTitle;
     CBrowserView m_view;
+    // Stands in the view's place when its page has been lost twice in a short time.
+    CRetryLabel m_lblRetry;
+    CPageRetry m_retry;
     // The tray icon's record, kept for the window's life (its size field set from the start).
     NOTIFYICONDATAW m_nidTray;
     bool m_bTrayIconShown = false;

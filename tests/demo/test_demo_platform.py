@@ -125,11 +125,28 @@ class DemoPlatformTest(unittest.TestCase):
             resp, body = self.get(name, path)
             self.assertEqual(resp.status, 200, path)
             self.assertIn("/server/wan/?forward=", body.decode())
-        resp, _ = self.request("login", "POST", "/qq/authorize", body="account=qq_demo&server=8")
+        resp, body = self.request("login", "POST", "/qq/authorize", body="account=qq_demo&server=8")
         self.assertEqual(resp.status, 200)
         self.assertTrue(resp.getheader("Set-Cookie").startswith("wd_login=qq_demo."))
+        handover = json.loads(body)["handover"]
         entering = "http://127.0.0.1:%d/game/play.html?wd_username=qq_demo&wd_server=8&wd_entergame=1" \
             % self.ports["game"]
+        # The social host's cookie cannot reach the game host: the platform host hands it over once.
+        prefix = "http://127.0.0.1:%d/vmqt/wd/handover?ticket=" % self.ports["platform"]
+        self.assertTrue(handover.startswith(prefix), handover)
+        entry = "http://127.0.0.1:%d/server/wan/?forward=%s" % (self.ports["game"],
+                                                                 urllib.parse.quote(entering, safe=""))
+        path = handover[handover.index("/vmqt/"):] + "&next=" + urllib.parse.quote(entry, safe="")
+        resp, page = self.get("platform", path)
+        self.assertEqual(resp.status, 200)
+        self.assertTrue(resp.getheader("Set-Cookie").startswith("wd_login=qq_demo."))
+        self.assertIn(json.dumps(entry), page.decode())
+        for bad, status in ((path, 403),                                    # a ticket works once
+                            ("/vmqt/wd/handover?ticket=nope&next=" + urllib.parse.quote(entry), 403),
+                            (handover[handover.index("/vmqt/"):] + "&next=javascript:alert(1)", 400)):
+            resp, _ = self.get("platform", bad)
+            self.assertEqual(resp.status, status, bad)
+            self.assertIsNone(resp.getheader("Set-Cookie"), bad)
         resp, _ = self.get("game", "/server/wan/?forward=" + urllib.parse.quote(entering, safe=""))
         self.assertEqual(resp.status, 302)
         self.assertEqual(resp.getheader("Location"), entering)

@@ -78,8 +78,12 @@ class LoginWindows(unittest.TestCase):
         self.assertEqual(self.desktop.geometry(back)[:2], (x + 100, y + 30))
 
     def test_qq_login_through_the_social_window(self):
-        self.start("--auto-login", "qq", "--auto-delay", "2", "--auto-social")
+        # A referrer outside ASCII rides along: the page gets it as percent-encoded UTF-8.
+        self.start("--auto-login", "qq", "--auto-delay", "2", "--auto-social",
+                   settings="[Common]\nRefer=渠道\n")
         self.login_windows()
+        first = harness.wait_for(lambda: self.demo.requests("/vmqt/wd/index.html"), 10)[0]
+        self.assertIn("referer=%E6%B8%A0%E9%81%93&frm=", first["query"])
         social = harness.wait_for(
             lambda: [w for w in self.mine() if self.desktop.geometry(w)[2:] == (880, 420)],
             30, 0.2, "social window")[0]
@@ -92,6 +96,9 @@ class LoginWindows(unittest.TestCase):
         harness.wait_for(lambda: social not in self.mine(), 10, what="social window closed")
         play = harness.wait_for(lambda: self.demo.requests("/game/play.html"), 10)
         self.assertIn("wd_entergame=1", play[-1]["query"])
+        # The login went through the platform host, so the game got its cookie: logged in.
+        self.assertEqual(len(self.demo.requests("/vmqt/wd/handover")), 1)
+        self.assertIn("wd_login=qq_", play[-1].get("cookie") or "")
 
     def test_wechat_opens_the_social_window_and_keeps_the_page(self):
         self.start("--auto-login", "wechat", "--auto-delay", "2")

@@ -3,7 +3,9 @@ settings files, checked through the settings file."""
 
 import os
 import re
+import stat
 import subprocess
+import threading
 import unittest
 
 import harness
@@ -47,6 +49,63 @@ class SettingsAcrossStarts(unittest.TestCase):
             with open(client.ini_path, "wb") as f:
                 f.write(content)
             self.run_client("/ShowDeskTop")
+
+    def test_starts_side_by_side_lose_no_count(self):
+        """Four streams of starts at once (as an installer's run beside the player's): every
+        start is counted once and no key of another writer is undone."""
+        client = harness.Client(None, self.work)
+        client.write_settings("[Common]\nRefer=kept\n")
+        env = client.env()
+        env.update({"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+        codes = []
+
+        def stream():
+            for _ in range(10):
+                run = subprocess.run([harness.client_path(), "/uninstallsucc"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     timeout=60)
+                codes.append(run.returncode)
+
+        streams = [threading.Thread(target=stream) for _ in range(4)]
+        for t in streams:
+            t.start()
+        for t in streams:
+            t.join()
+        self.assertEqual(codes, [0] * 40)
+        settings = client.settings()
+        self.assertEqual(settings["Common"]["RunCount"], "40")
+        self.assertEqual(settings["Common"]["Refer"], "kept")
+        self.assertRegex(settings["Install"]["GUID"], r"^[0-9A-F]{32}$")
+        with open(client.ini_path) as f:
+            self.assertEqual(len(re.findall(r"(?m)^GUID=", f.read())), 1)
+
+    def test_what_the_settings_file_is(self):
+        """A read-only file stays as it is; a link keeps pointing at its target, which is
+        written; the temporary file of a killed write beside it is gone after the next start."""
+        client = harness.Client(None, self.work)
+        client.write_settings("[Common]\nRunCount=41\n")
+        folder = os.path.dirname(client.ini_path)
+        os.chmod(client.ini_path, 0o444)
+        self.run_client("/uninstallsucc")
+        with open(client.ini_path) as f:
+            self.assertEqual(f.read(), "[Common]\nRunCount=41\n")
+        self.assertEqual(stat.S_IMODE(os.stat(client.ini_path).st_mode), 0o444)
+
+        target = os.path.join(self.work, "elsewhere.ini")
+        os.rename(client.ini_path, target)
+        os.chmod(target, 0o644)
+        os.symlink(target, client.ini_path)
+        leftover = target + ".Kq7mZ2"  # a write through the link that was killed
+        with open(leftover, "w") as f:
+            f.write("[Common]\nRunCount=")
+        self.run_client("/uninstallsucc")
+        self.assertTrue(os.path.islink(client.ini_path))
+        with open(target) as f:
+            self.assertIn("RunCount=42\n", f.read())
+        self.assertFalse(os.path.exists(leftover))
+        self.assertEqual(sorted(n for n in os.listdir(self.work) if n.startswith("elsewhere")),
+                         ["elsewhere.ini", "elsewhere.ini.lock"])
+        self.assertEqual(sorted(os.listdir(folder)), ["Brisel.ini", "Brisel.ini.lock"])
 
 
 if __name__ == "__main__":

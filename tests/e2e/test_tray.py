@@ -85,13 +85,23 @@ class NotifierHost:
     def __init__(self, proc):
         self.proc = proc
         self.lines = []
+        self.pending = b""
 
     def read(self, timeout):
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        if not ready:
-            return None
-        line = self.proc.stdout.readline()
-        return line.strip() if line else None
+        # Straight from the pipe: a buffered reader would hide lines that came in one chunk
+        # from select.
+        deadline = time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                return None
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode("utf-8", "replace").strip()
 
     def wait_line(self, prefix, timeout=10):
         deadline = time.monotonic() + timeout
@@ -273,6 +283,30 @@ class TrayTest(unittest.TestCase):
             desktop.key("Down", "Return")
             harness.wait_for(lambda: len(demo.requests("/game/play.html")) > loads, 10,
                              what="game page loaded again")
+
+            # A panel that draws the item's menu itself reads it over DBusMenu; its "退出"
+            # asks the same question (No keeps the window hidden), its "打开" brings it back.
+            self.hide_to_tray(desktop, game)
+            panel.wait_line("registered ")
+            self.assertEqual(panel.request("menu"), "ok")
+            self.assertIn("menu 1=打开 2=退出", panel.lines)
+            self.assertIn("icon brisel", panel.lines)
+            self.assertEqual(panel.request("click 2"), "ok")
+            question = harness.wait_for(
+                lambda: [w for w in desktop.windows(pid=client.proc.pid)
+                         if desktop.title(w) == "提示"], 5, what="exit question")[0]
+            shots = os.environ.get("BRISEL_E2E_SHOTS")
+            if shots:
+                os.makedirs(shots, exist_ok=True)
+                time.sleep(0.5)
+                desktop.screenshot(os.path.join(shots, "tray-panel-menu-exit-question.png"))
+            desktop.key("Return")
+            harness.wait_for(lambda: not desktop.is_viewable(question), 5, what="answered")
+            time.sleep(0.5)
+            self.assertFalse(desktop.is_viewable(game))
+            self.assertEqual(panel.request("click 1"), "ok")
+            harness.wait_for(lambda: desktop.is_viewable(game), 5, what="game window back")
+            panel.wait_line("vanished ")
 
 
 if __name__ == "__main__":

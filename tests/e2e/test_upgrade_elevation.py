@@ -65,9 +65,12 @@ class NonRootUpgrade(unittest.TestCase):
     def test_allowed_elevation_starts_the_installer(self):
         def check(client, shown, mine):
             self.assertEqual(client.wait(30), 0, self.log())
+            # pkexec is asked for the root-owned helper, which is given the file and the version
+            # it must have been signed for, and nothing else.
+            helper = os.path.join(os.path.dirname(harness.client_path()), "brisel-upgrade-helper")
             with open(self.asked) as f:
-                self.assertEqual(f.read(), self.upgrade_file(client, "KopaBriselUpgrade.exe")
-                                 + " /S /VXUPGRADE\n")
+                self.assertEqual(f.read(), "%s %s 3.0.1.0\n" % (
+                    os.path.realpath(helper), self.upgrade_file(client, "KopaBriselUpgrade.exe")))
             record = self.upgrade_file(client, "demo-installer.log")
             harness.wait_for(lambda: os.path.exists(record), 10, what="the installer's record")
             with open(record) as f:

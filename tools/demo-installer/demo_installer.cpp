@@ -1,5 +1,7 @@
 // The demo installer: records how it was started and exits. The record is one line appended
-// to "demo-installer.log" beside the program: the user id it ran as and its arguments.
+// to "demo-installer.log" beside the program: the user id it ran as and its arguments. The
+// client runs a private copy of the downloaded file, so "beside the program" is the folder of
+// argv[0], the path it was downloaded to; /proc/self/exe only when argv[0] names no folder.
 #include <unistd.h>
 
 #include <climits>
@@ -9,9 +11,17 @@
 
 int main(int argc, char** argv) {
     char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    const std::string argv0 = argc > 0 ? argv[0] : "";
+    const ssize_t n = argv0.find('/') != std::string::npos
+                          ? 0
+                          : readlink("/proc/self/exe", self, sizeof(self) - 1);
     std::string dir = ".";
-    if (n > 0) {
+    if (argv0.find('/') != std::string::npos) {
+        dir = argv0.substr(0, argv0.rfind('/'));
+        if (dir.empty()) {
+            dir = "/";
+        }
+    } else if (n > 0) {
         self[n] = '\0';
         dir = self;
         dir = dir.substr(0, dir.rfind('/'));

@@ -204,6 +204,7 @@ class Platform:
         if self.tls_endpoints:
             self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self.tls_context.load_cert_chain(args.tls_cert, args.tls_key)
+        self.handovers = {}   # one-time ticket -> login cookie value, for social logins
 
     # -- hosts -------------------------------------------------------------------------------
     def host(self, name):
@@ -320,7 +321,17 @@ class Platform:
             n = self.sessions
         token = hashlib.sha1(("%s|%d|%f" % (account, n, time.time())).encode("utf-8")).hexdigest()[:16]
         value = urllib.parse.quote(account, safe="") + "." + token
-        return value, ("%s=%s; Path=/; Max-Age=604800; HttpOnly; SameSite=Lax" % (LOGIN_COOKIE, value))
+        return value, session_cookie(value)
+
+    def new_handover(self, value):
+        ticket = hashlib.sha1(("handover|%s|%f" % (value, time.time())).encode("utf-8")).hexdigest()[:20]
+        with self.lock:
+            self.handovers[ticket] = value
+        return ticket
+
+    def take_handover(self, ticket):
+        with self.lock:
+            return self.handovers.pop(ticket, None)
 
     # -- listeners --------------------------------------------------------------------------------
     def start(self, down):
@@ -490,6 +501,10 @@ def server_name(sid):
     return ""
 
 
+def session_cookie(value):
+    return "%s=%s; Path=/; Max-Age=604800; HttpOnly; SameSite=Lax" % (LOGIN_COOKIE, value)
+
+
 def html_response(text, cache="no-store", headers=None):
     return Response(200, text, headers=[("Cache-Control", cache)] + list(headers or []))
 
@@ -568,9 +583,32 @@ def do_authorize(kind):
     def handler(req):
         form = query_params(body_text(req.body)) if req.body else query_params(req.query)
         account = form.get("account", "").strip() or "%s_demo" % SOCIAL_KINDS[kind]["prefix"]
-        _, cookie = req.platform.new_session(account[:64])
-        return json_response({"ok": True, "account": account[:64]}, headers=[("Set-Cookie", cookie)])
+        value, cookie = req.platform.new_session(account[:64])
+        # The social services live on hosts of their own, so their cookie never reaches the game.
+        # The page therefore passes through the platform host with a one-time ticket, and the
+        # platform sets the login cookie for its own host, which the game host shares.
+        handover = "http://%s/vmqt/wd/handover?ticket=%s" % (req.platform.host("platform"),
+                                                              req.platform.new_handover(value))
+        return json_response({"ok": True, "account": account[:64], "handover": handover},
+                             headers=[("Set-Cookie", cookie)])
     return handler
+
+
+def do_handover(req):
+    q = query_params(req.query)
+    target = q.get("next", "")
+    if not re.match(r"(?i)^https?://", target):
+        return message_page(400, "next 地址无效")
+    value = req.platform.take_handover(q.get("ticket", ""))
+    if value is None:
+        return message_page(403, "授权已失效，请重新登录")
+    # A page, not a redirect: the client sees the next address as a navigation of its own.
+    location = ascii_url(target)
+    body = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>正在进入游戏</title></head>"
+            "<body><a id=\"next\" href=\"%s\">正在进入游戏…</a>"
+            "<script>window.top.location.href = %s;</script></body></html>\n") % (
+        html.escape(location), json.dumps(location).replace("<", "\\u003c"))
+    return Response(200, body, headers=[("Set-Cookie", session_cookie(value)), ("Cache-Control", "no-store")])
 
 
 def game_server_entry(req):
@@ -664,6 +702,7 @@ ROUTES = {
     ("platform", "/"): platform_root,
     ("platform", "/vmqt/wd/index.html"): page_login,
     ("platform", "/vmqt/wd/login"): do_login,
+    ("platform", "/vmqt/wd/handover"): do_handover,
     ("platform", "/vmqt.html"): page_site,
     ("platform", "/kefu.html"): page_site,
     ("platform", "/bbs.html"): page_site,

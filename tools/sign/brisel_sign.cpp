@@ -1,10 +1,12 @@
 // brisel-sign: makes publisher key pairs and signs installers for the client's upgrade check.
 //
 //   brisel-sign keygen SECRET_FILE PUBLIC_FILE   new key pair; the public key as 64 hex digits
-//   brisel-sign sign SECRET_FILE IN OUT          copies IN to OUT with the signature trailer
-//   brisel-sign verify PUBLIC_HEX FILE           exit 0 when FILE carries a valid signature
+//   brisel-sign sign SECRET_FILE VERSION IN OUT  copies IN to OUT with the signature trailer
+//                                                for VERSION (the dotted text, e.g. 3.0.1.0)
+//   brisel-sign verify PUBLIC_HEX FILE           exit 0 when FILE carries a valid signature;
+//                                                prints the version it was signed for
 //
-// The trailer is the 64-byte Ed25519ph signature of the content and the 8 bytes "BRSIGv1\n".
+// The trailer is described in platform/signature.h and docs/SIGNATURE.md.
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -71,7 +73,12 @@ int Keygen(const std::string& secretPath, const std::string& publicPath) {
     return 0;
 }
 
-int Sign(const std::string& secretPath, const std::string& inPath, const std::string& outPath) {
+int Sign(const std::string& secretPath, const std::string& version, const std::string& inPath,
+         const std::string& outPath) {
+    namespace sig = platform::signature;
+    if (!sig::IsSignableVersion(version)) {
+        return Fail("not a version that can be signed (1 to 32 printable characters): " + version);
+    }
     std::vector<unsigned char> sk;
     if (!ReadAll(secretPath, sk) || sk.size() != crypto_sign_SECRETKEYBYTES) {
         return Fail("not a secret key file: " + secretPath);
@@ -80,15 +87,20 @@ int Sign(const std::string& secretPath, const std::string& inPath, const std::st
     if (!ReadAll(inPath, content)) {
         return Fail("cannot read " + inPath);
     }
+    const std::string field = sig::VersionField(version);
+    const auto* magic = reinterpret_cast<const unsigned char*>(sig::kTrailerMagic);
+    const auto* fieldBytes = reinterpret_cast<const unsigned char*>(field.data());
     crypto_sign_state state;
     crypto_sign_init(&state);
+    crypto_sign_update(&state, magic, sig::kMagicBytes);
+    crypto_sign_update(&state, fieldBytes, sig::kVersionBytes);
     crypto_sign_update(&state, content.data(), content.size());
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&state, sig, nullptr, sk.data());
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_final_create(&state, signature, nullptr, sk.data());
     sodium_memzero(sk.data(), sk.size());
-    content.insert(content.end(), sig, sig + sizeof(sig));
-    content.insert(content.end(), platform::signature::kTrailerMagic,
-                   platform::signature::kTrailerMagic + 8);
+    content.insert(content.end(), signature, signature + sizeof(signature));
+    content.insert(content.end(), fieldBytes, fieldBytes + sig::kVersionBytes);
+    content.insert(content.end(), magic, magic + sig::kMagicBytes);
     struct stat st {};
     const mode_t mode = stat(inPath.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;
     if (!WriteAll(outPath, content.data(), content.size(), mode)) {
@@ -107,17 +119,18 @@ int main(int argc, char** argv) {
     if (command == "keygen" && argc == 4) {
         return Keygen(argv[2], argv[3]);
     }
-    if (command == "sign" && argc == 5) {
-        return Sign(argv[2], argv[3], argv[4]);
+    if (command == "sign" && argc == 6) {
+        return Sign(argv[2], argv[3], argv[4], argv[5]);
     }
     if (command == "verify" && argc == 4) {
-        const bool ok = platform::signature::VerifyFile(Utf8ToWide(argv[3]), argv[2]);
-        std::printf("%s\n", ok ? "valid" : "not valid");
+        std::string version;
+        const bool ok = platform::signature::VerifyFile(Utf8ToWide(argv[3]), argv[2], version);
+        std::printf("%s\n", ok ? ("valid for version " + version).c_str() : "not valid");
         return ok ? 0 : 1;
     }
     std::fprintf(stderr,
                  "usage: brisel-sign keygen SECRET_FILE PUBLIC_FILE\n"
-                 "       brisel-sign sign SECRET_FILE IN OUT\n"
+                 "       brisel-sign sign SECRET_FILE VERSION IN OUT\n"
                  "       brisel-sign verify PUBLIC_HEX FILE\n");
     return command == "--help" || command == "-h" ? 0 : 2;
 }

@@ -1,11 +1,15 @@
 // The canvas on cairo and Pango: image surfaces in cairo's ARGB32 (premultiplied) layout,
 // nearest-neighbour scaling like the platform's stretching blits, text through Pango with
-// faces resolved by fontconfig.
+// faces resolved by fontconfig. A target with a device scale (a window on a scaled screen)
+// is drawn in window pixels: text and fills at its full resolution, pictures scaled smoothly,
+// and the colour-keyed blit keeps every device pixel either the picture's or untouched.
 #include "platform/gtk/canvas_cairo.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +55,18 @@ void SetSourceColour(cairo_t* cr, COLORREF c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-// A source surface over the image's pixels in the source rectangle; null when the rectangle
-// does not lie inside the image.
-cairo_surface_t* SourceSurface(const CImage& image, const RECT& src, bool withAlpha) {
+// Pixels to draw from: a rectangle of an image that holds scale pixels for every pixel drawn.
+struct Source {
+    const CImage& image;
+    RECT rect;
+    int32_t scale = 1;
+};
+
+// A source surface over the source's pixels, in drawn pixels (the surface's device scale is
+// the source's scale); null when the rectangle does not lie inside the image.
+cairo_surface_t* SourceSurface(const Source& from, bool withAlpha) {
+    const CImage& image = from.image;
+    const RECT& src = from.rect;
     if (image.IsNull() || src.left < 0 || src.top < 0 || src.right > image.GetWidth() ||
         src.bottom > image.GetHeight() || IsRectEmpty(src)) {
         return nullptr;
@@ -66,6 +79,7 @@ cairo_surface_t* SourceSurface(const CImage& image, const RECT& src, bool withAl
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    cairo_surface_set_device_scale(surface, from.scale, from.scale);
     return surface;
 }
 
@@ -241,7 +255,8 @@ public:
         if (IsRectEmpty(dst)) {
             return false;
         }
-        cairo_surface_t* source = SourceSurface(image, src, perPixelAlpha && image.GetBPP() == 32);
+        const Source from = SourceFor(image, src);
+        cairo_surface_t* source = SourceSurface(from, perPixelAlpha && from.image.GetBPP() == 32);
         if (!source) {
             return false;
         }
@@ -257,15 +272,16 @@ public:
             return false;
         }
         // A copy of the source in which the key colour is transparent and all else opaque.
-        const int32_t w = RectWidth(src);
-        const int32_t h = RectHeight(src);
+        const Source from = SourceFor(image, src);
+        const int32_t w = RectWidth(from.rect);
+        const int32_t h = RectHeight(from.rect);
         CImage masked;
         if (!masked.Create(w, h, 32, true)) {
             return false;
         }
         const uint8_t kb = GetBValue(key), kg = GetGValue(key), kr = GetRValue(key);
         for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* s = image.GetPixelAddress(src.left, src.top + y);
+            const uint8_t* s = from.image.GetPixelAddress(from.rect.left, from.rect.top + y);
             uint8_t* d = masked.GetPixelAddress(0, y);
             for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
                 if (s[0] == kb && s[1] == kg && s[2] == kr) {
@@ -277,11 +293,23 @@ public:
                 d[3] = 255;
             }
         }
-        cairo_surface_t* source = SourceSurface(masked, RECT{0, 0, w, h}, true);
+        cairo_surface_t* source = SourceSurface(Source{masked, RECT{0, 0, w, h}, from.scale}, true);
         if (!source) {
             return false;
         }
-        Paint(dst, source, w, h, CAIRO_OPERATOR_OVER, 255);
+        if (DeviceScale() > 1) {
+            if (cairo_surface_t* cut = CutScaled(source, RectWidth(src), RectHeight(src), dst)) {
+                cairo_surface_destroy(source);
+                source = cut;
+            } else {
+                cairo_surface_destroy(source);
+                return false;
+            }
+            // Already scaled to the destination's device pixels.
+            Paint(dst, source, RectWidth(dst), RectHeight(dst), CAIRO_OPERATOR_OVER, 255);
+        } else {
+            Paint(dst, source, RectWidth(src), RectHeight(src), CAIRO_OPERATOR_OVER, 255);
+        }
         cairo_surface_destroy(source);
         return true;
     }
@@ -290,7 +318,8 @@ public:
         if (IsRectEmpty(dst)) {
             return false;
         }
-        cairo_surface_t* source = SourceSurface(image, src, image.GetBPP() == 32);
+        const Source from = SourceFor(image, src);
+        cairo_surface_t* source = SourceSurface(from, from.image.GetBPP() == 32);
         if (!source) {
             return false;
         }
@@ -300,6 +329,71 @@ public:
     }
 
 private:
+    // The pixels to draw a source rectangle of image from: the image's art for the target's
+    // scale when it has it (rectangle and all scale times larger), else the image itself.
+    Source SourceFor(const CImage& image, const RECT& src) const {
+        const int32_t scale = DeviceScale();
+        if (const CImage* sharp = scale > 1 ? image.GetDetail(scale) : nullptr) {
+            return Source{
+                *sharp,
+                RECT{src.left * scale, src.top * scale, src.right * scale, src.bottom * scale},
+                scale};
+        }
+        return Source{image, src, 1};
+    }
+
+    // Device pixels to a window pixel of the target, as a whole number (1 for plain images).
+    int32_t DeviceScale() const {
+        double sx = 1;
+        double sy = 1;
+        cairo_surface_get_device_scale(cairo_get_target(m_cr), &sx, &sy);
+        return std::max(1, static_cast<int32_t>(std::lround(std::max(sx, sy))));
+    }
+
+    // The keyed source (w x h, transparent where the key was) scaled smoothly to the device
+    // pixels of dst, then made all or nothing again: a device pixel shows the picture where it
+    // is mostly covered by it, in the picture's own colour, and nothing elsewhere. The result
+    // carries the target's device scale, so it covers dst exactly. Null when out of memory.
+    cairo_surface_t* CutScaled(cairo_surface_t* source, int32_t w, int32_t h, const RECT& dst) {
+        const int32_t scale = DeviceScale();
+        const int32_t dw = RectWidth(dst) * scale;
+        const int32_t dh = RectHeight(dst) * scale;
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+        if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(out);
+            return nullptr;
+        }
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, static_cast<double>(dw) / w, static_cast<double>(dh) / h);
+        cairo_set_source_surface(cr, source, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        uint8_t* data = cairo_image_surface_get_data(out);
+        const int32_t stride = cairo_image_surface_get_stride(out);
+        for (int32_t y = 0; y < dh; ++y) {
+            uint8_t* p = data + static_cast<ptrdiff_t>(y) * stride;
+            for (int32_t x = 0; x < dw; ++x, p += 4) {
+                const uint32_t a = p[3];
+                if (a < 128) {
+                    std::fill(p, p + 4, uint8_t{0});
+                    continue;
+                }
+                for (int channel = 0; channel < 3; ++channel) {
+                    p[channel] = static_cast<uint8_t>(
+                        std::min<uint32_t>(255, (p[channel] * 255 + a / 2) / a));
+                }
+                p[3] = 255;
+            }
+        }
+        cairo_surface_mark_dirty(out);
+        cairo_surface_set_device_scale(out, scale, scale);
+        return out;
+    }
+
     void MarkDirty() {
         if (m_surface) {
             cairo_surface_mark_dirty(m_surface);
@@ -311,7 +405,7 @@ private:
         }
     }
 
-    // Paints source (w x h pixels) into dst, scaled with the nearest pixel.
+    // Paints source (w x h pixels, in window pixels) into dst, scaled with the nearest pixel.
     void Paint(const RECT& dst, cairo_surface_t* source, int32_t w, int32_t h, cairo_operator_t op,
                uint8_t alpha) {
         cairo_save(m_cr);
@@ -323,7 +417,9 @@ private:
                     static_cast<double>(RectHeight(dst)) / h);
         cairo_set_source_surface(m_cr, source, 0, 0);
         cairo_pattern_t* pattern = cairo_get_source(m_cr);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        // On a scaled target a picture is scaled smoothly: whole pixels would show as blocks.
+        cairo_pattern_set_filter(pattern,
+                                 DeviceScale() > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_set_operator(m_cr, op);
         if (alpha == 255) {
@@ -392,7 +488,12 @@ std::unique_ptr<ICanvas> CreateCairoCanvas(cairo_t* cr) {
 }  // namespace platform::gtk
 
 std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target) {
-    if (target.IsNull()) {
+    return CreateImageCanvas(target, 1);
+}
+
+std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target, int32_t scale) {
+    if (target.IsNull() || scale < 1 || target.GetWidth() % scale != 0 ||
+        target.GetHeight() % scale != 0) {
         return nullptr;
     }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -402,6 +503,7 @@ std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(cr);

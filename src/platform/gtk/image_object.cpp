@@ -1,5 +1,6 @@
 // The image object: pixel storage and the drawing calls, which forward to the canvas.
 #include <cstring>
+#include <memory>
 
 #include "platform/canvas.h"
 #include "platform/image.h"
@@ -30,6 +31,7 @@ bool CImage::Create(int32_t width, int32_t height, int32_t bitsPerPixel, bool ha
 }
 
 void CImage::Destroy() {
+    m_pDetail.reset();
     m_pixels.clear();
     m_pixels.shrink_to_fit();
     m_nWidth = 0;
@@ -78,4 +80,50 @@ bool CImage::StretchBlt(HDC dc, int32_t xDst, int32_t yDst, int32_t wDst, int32_
     }
     return dc->StretchBlt(RECT{xDst, yDst, xDst + wDst, yDst + hDst}, *this,
                           RECT{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc});
+}
+
+struct CImage::Detail {
+    std::span<const uint8_t> png;
+    int32_t scale = 1;
+    bool premultiply = false;
+    bool decoded = false;
+    std::unique_ptr<CImage> image;  // null when the art does not fit
+};
+
+void CImage::SetDetail(std::span<const uint8_t> png, int32_t scale, bool premultiply) {
+    m_pDetail.reset();
+    if (IsNull() || scale < 2 || png.empty()) {
+        return;
+    }
+    m_pDetail = std::make_shared<Detail>();
+    m_pDetail->png = png;
+    m_pDetail->scale = scale;
+    m_pDetail->premultiply = premultiply;
+}
+
+const CImage* CImage::GetDetail(int32_t scale) const {
+    if (!m_pDetail || m_pDetail->scale != scale) {
+        return nullptr;
+    }
+    Detail& detail = *m_pDetail;
+    if (!detail.decoded) {
+        detail.decoded = true;
+        auto art = std::make_unique<CImage>();
+        if (platform::image::DecodePng(detail.png, *art) &&
+            int64_t{art->GetWidth()} == int64_t{m_nWidth} * scale &&
+            int64_t{art->GetHeight()} == int64_t{m_nHeight} * scale &&
+            art->GetBPP() == m_nBitsPerPixel && art->HasAlpha() == m_bHasAlpha) {
+            if (detail.premultiply && art->GetBPP() == 32) {
+                // As the picture itself was premultiplied: truncating.
+                uint8_t* p = art->GetBits();
+                for (size_t i = 0; i + 3 < art->m_pixels.size(); i += 4) {
+                    for (size_t c = 0; c < 3; ++c) {
+                        p[i + c] = static_cast<uint8_t>(p[i + c] * p[i + 3] / 255);
+                    }
+                }
+            }
+            detail.image = std::move(art);
+        }
+    }
+    return detail.image.get();
 }

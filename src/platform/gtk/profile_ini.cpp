@@ -1,15 +1,23 @@
 // The project's ini module: profile reads and writes with the semantics of the Windows profile
-// functions, over UTF-8 files (UTF-16LE files with a byte-order mark are read and kept as such).
+// functions, over UTF-8 files (UTF-16 files with a byte-order mark are read and kept as such).
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cwctype>
+#include <map>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/profile.h"
@@ -21,13 +29,25 @@ namespace {
 // Files beyond this size are not settings files; they read as empty and are never rewritten.
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
-enum class Encoding { Utf8, Utf8Bom, Utf16Le };
+// How long a write waits for another process to finish its own before it gives up.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// Symbolic links followed from a settings path to the file itself.
+constexpr int kMaxLinks = 40;
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+bool IsUtf16(Encoding e) {
+    return e == Encoding::Utf16Le || e == Encoding::Utf16Be;
+}
 
 enum class ReadResult { Ok, Missing, Unreadable };
 
-ReadResult ReadFile(const std::string& path, std::string& bytes) {
+// Reads a whole regular file; with noFollow a symbolic link in its place is unreadable.
+ReadResult ReadFile(const std::string& path, std::string& bytes, bool noFollow = false,
+                    struct stat* info = nullptr) {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
@@ -50,13 +70,22 @@ ReadResult ReadFile(const std::string& path, std::string& bytes) {
     }
     bytes.resize(got);
     close(fd);
+    if (info != nullptr) {
+        *info = st;
+    }
     return ReadResult::Ok;
 }
 
 Encoding DetectEncoding(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        return Encoding::Utf16Le;
+    if (bytes.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[0]);
+        const auto b1 = static_cast<unsigned char>(bytes[1]);
+        if (b0 == 0xFF && b1 == 0xFE) {
+            return Encoding::Utf16Le;
+        }
+        if (b0 == 0xFE && b1 == 0xFF) {
+            return Encoding::Utf16Be;
+        }
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         return Encoding::Utf8Bom;
@@ -64,23 +93,55 @@ Encoding DetectEncoding(const std::string& bytes) {
     return Encoding::Utf8;
 }
 
-// One line of the file: its text for matching and its raw bytes (terminator included) so that
-// lines a write does not touch are copied back unchanged.
+size_t MarkBytes(Encoding e) {
+    switch (e) {
+        case Encoding::Utf8Bom:
+            return 3;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be:
+            return 2;
+        case Encoding::Utf8:
+            break;
+    }
+    return 0;
+}
+
+// One line of the file: its text for matching and its raw bytes (terminator included, eolBytes
+// long) so that lines a write does not touch are copied back unchanged.
 struct Line {
     std::wstring text;
     std::string raw;
+    size_t eolBytes = 0;
 };
 
-std::wstring DecodeUtf16(std::string_view bytes) {
+uint32_t UnitAt(std::string_view bytes, size_t i, bool bigEndian) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (static_cast<uint32_t>(a) << 8) | b : (static_cast<uint32_t>(b) << 8) | a;
+}
+
+// A UTF-16 file of an odd byte count: its stray last byte is read as a character of its own
+// (U+0000 to U+00FF), and a write stores it as a whole unit, so the file is aligned again and
+// whatever a write appends reads back.
+std::string Aligned(std::string bytes, Encoding encoding) {
+    if (IsUtf16(encoding) && bytes.size() % 2 != 0) {
+        if (encoding == Encoding::Utf16Le) {
+            bytes += '\0';
+        } else {
+            bytes.insert(bytes.end() - 1, '\0');
+        }
+    }
+    return bytes;
+}
+
+// UTF-16 bytes without their mark and of an even count (see Aligned).
+std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
     std::wstring out;
     out.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint32_t unit = static_cast<unsigned char>(bytes[i]) |
-                        (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+        uint32_t unit = UnitAt(bytes, i, bigEndian);
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const uint32_t low =
-                static_cast<unsigned char>(bytes[i + 2]) |
-                (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+            const uint32_t low = UnitAt(bytes, i + 2, bigEndian);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
@@ -91,14 +152,16 @@ std::wstring DecodeUtf16(std::string_view bytes) {
     return out;
 }
 
-std::string EncodeUtf16(const std::wstring& text) {
+std::string EncodeUtf16(const std::wstring& text, bool bigEndian) {
     std::string out;
+    auto put = [&out, bigEndian](uint32_t unit) {
+        const auto hi = static_cast<char>((unit >> 8) & 0xFF);
+        const auto lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
     for (wchar_t wc : text) {
         auto cp = static_cast<uint32_t>(wc);
-        auto put = [&out](uint32_t unit) {
-            out += static_cast<char>(unit & 0xFF);
-            out += static_cast<char>((unit >> 8) & 0xFF);
-        };
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
             cp -= 0x10000;
             put(0xD800 + (cp >> 10));
@@ -110,33 +173,48 @@ std::string EncodeUtf16(const std::wstring& text) {
     return out;
 }
 
-std::vector<Line> SplitLines(const std::string& bytes, Encoding encoding, std::string& prefix) {
+// Splits the file after its mark into lines. "\r\n", a lone "\r" and a lone "\n" each end a
+// line. firstEol is the terminator of the first ended line, or empty.
+std::vector<Line> SplitLines(const std::string& file, Encoding encoding, std::string& prefix,
+                             std::wstring& firstEol) {
+    const std::string bytes = Aligned(file, encoding);
     std::vector<Line> lines;
-    size_t pos = 0;
-    if (encoding == Encoding::Utf8Bom) {
-        pos = 3;
-    } else if (encoding == Encoding::Utf16Le) {
-        pos = 2;
-    }
+    size_t pos = MarkBytes(encoding);
     prefix = bytes.substr(0, pos);
-    const size_t unit = encoding == Encoding::Utf16Le ? 2 : 1;
-    while (pos < bytes.size()) {
+    firstEol.clear();
+    const bool wide = IsUtf16(encoding);
+    const bool bigEndian = encoding == Encoding::Utf16Be;
+    const size_t unit = wide ? 2 : 1;
+    const size_t size = bytes.size();
+    auto at = [&](size_t i) -> uint32_t {
+        return wide ? UnitAt(bytes, i, bigEndian) : static_cast<unsigned char>(bytes[i]);
+    };
+    while (pos < size) {
         size_t end = pos;
-        while (end + unit <= bytes.size()) {
-            const bool newline = bytes[end] == '\n' && (unit == 1 || bytes[end + 1] == '\0');
+        size_t eol = 0;
+        while (end < size) {
+            const uint32_t c = at(end);
             end += unit;
-            if (newline) {
+            if (c == '\n') {
+                eol = unit;
+                break;
+            }
+            if (c == '\r') {
+                eol = unit;
+                if (end < size && at(end) == '\n') {
+                    end += unit;
+                    eol += unit;
+                }
                 break;
             }
         }
-        if (end + unit > bytes.size() && end < bytes.size()) {
-            end = bytes.size();  // a stray odd byte at the end of a UTF-16 file
-        }
         Line line;
         line.raw = bytes.substr(pos, end - pos);
-        line.text = unit == 2 ? DecodeUtf16(line.raw) : Utf8ToWide(line.raw);
-        while (!line.text.empty() && (line.text.back() == L'\n' || line.text.back() == L'\r')) {
-            line.text.pop_back();
+        line.eolBytes = eol;
+        const std::string_view content(line.raw.data(), line.raw.size() - eol);
+        line.text = wide ? DecodeUtf16(content, bigEndian) : Utf8ToWide(std::string(content));
+        if (firstEol.empty() && eol != 0) {
+            firstEol = eol == 2 * unit ? L"\r\n" : (at(end - unit) == '\n' ? L"\n" : L"\r");
         }
         lines.push_back(std::move(line));
         pos = end;
@@ -170,6 +248,20 @@ bool SameName(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
+// A value as it is handed out from its trimmed text: cut at a NUL, then matching quotes around
+// what is left dropped (so "x=\"a\0b\"" gives "a but "x= a \0" gives "a ").
+template <typename View>
+View ValueOf(View v) {
+    const size_t nul = v.find(static_cast<typename View::value_type>(0));
+    if (nul != View::npos) {
+        v = v.substr(0, nul);
+    }
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
 enum class Kind { Other, Section, Key };
 
 struct Parsed {
@@ -178,6 +270,8 @@ struct Parsed {
     std::wstring_view value;  // key value
 };
 
+// A line is a section header only when it starts with '[' and holds a ']'; the name ends at the
+// last ']' ("[a]b]" is section "a]b"). An unclosed "[name" is an ordinary line.
 Parsed Parse(const std::wstring& text) {
     Parsed p;
     std::wstring_view s = Trim(text);
@@ -185,38 +279,38 @@ Parsed Parse(const std::wstring& text) {
         return p;
     }
     if (s.front() == L'[') {
-        const size_t close = s.find(L']');
-        p.kind = Kind::Section;
-        p.name = Trim(
-            s.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
-        return p;
+        const size_t close = s.rfind(L']');
+        if (close != std::wstring_view::npos) {
+            p.kind = Kind::Section;
+            p.name = Trim(s.substr(1, close - 1));
+            return p;
+        }
     }
+    // Any other line is a key; one without '=' has no value and reads as missing.
+    p.kind = Kind::Key;
     const size_t eq = s.find(L'=');
     if (eq == std::wstring_view::npos) {
+        p.name = s;
         return p;
     }
-    p.kind = Kind::Key;
     p.name = Trim(s.substr(0, eq));
-    p.value = Trim(s.substr(eq + 1));
-    if (p.value.size() >= 2 && (p.value.front() == L'"' || p.value.front() == L'\'') &&
-        p.value.back() == p.value.front()) {
-        p.value = p.value.substr(1, p.value.size() - 2);
-    }
+    p.value = ValueOf(Trim(s.substr(eq + 1)));
     return p;
 }
 
-// Finds [section] key; returns the index of its line or -1.
-long FindKey(const std::vector<Line>& lines, const std::wstring& section, const std::wstring& key,
-             std::wstring* value) {
-    bool inSection = false;
+// Finds key in the first [section] of the file (later sections of the same name are not
+// searched); returns the index of its line or -1. The lines before the first header are the
+// first section without a name.
+long FindKey(const std::vector<Line>& lines, const std::wstring& section, const std::wstring& key) {
+    bool inSection = Trim(section).empty();
     for (size_t i = 0; i < lines.size(); ++i) {
         const Parsed p = Parse(lines[i].text);
         if (p.kind == Kind::Section) {
+            if (inSection) {
+                return -1;
+            }
             inSection = SameName(p.name, Trim(section));
         } else if (p.kind == Kind::Key && inSection && SameName(p.name, Trim(key))) {
-            if (value != nullptr) {
-                value->assign(p.value);
-            }
             return static_cast<long>(i);
         }
     }
@@ -264,17 +358,19 @@ bool SameNameBytes(std::string_view bytes, const std::string& wantedUtf8,
     return SameName(Utf8ToWide(std::string(bytes)), wanted);
 }
 
-// Reads [section] key straight from the bytes of a UTF-8 file, without building lines.
+// Reads [section] key straight from the bytes of a UTF-8 file, without building lines. It
+// follows the same rules as Parse and FindKey.
 bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::wstring& key,
               std::wstring& value) {
     const std::wstring wantSection(Trim(section));
     const std::wstring wantKey(Trim(key));
     const std::string sectionUtf8 = WideToUtf8(wantSection);
     const std::string keyUtf8 = WideToUtf8(wantKey);
-    bool inSection = false;
+    bool inSection = wantSection.empty();
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
+        // A "\r\n" reads as a line end and an empty line; empty lines do not count.
+        size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
             end = bytes.size();
         }
@@ -284,25 +380,30 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
             continue;
         }
         if (line.front() == '[') {
-            const size_t close = line.find(']');
-            std::string_view name = line.substr(
-                1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-            inSection = SameNameBytes(TrimBytes(name), sectionUtf8, wantSection);
-            continue;
+            const size_t close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                if (inSection) {
+                    return false;  // only the first section of that name counts
+                }
+                inSection =
+                    SameNameBytes(TrimBytes(line.substr(1, close - 1)), sectionUtf8, wantSection);
+                continue;
+            }
         }
         if (!inSection) {
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos ||
-            !SameNameBytes(TrimBytes(line.substr(0, eq)), keyUtf8, wantKey)) {
+        if (eq == std::string_view::npos) {
+            if (SameNameBytes(line, keyUtf8, wantKey)) {
+                return false;  // the key without a value: its first line decides
+            }
             continue;
         }
-        std::string_view v = TrimBytes(line.substr(eq + 1));
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-            v = v.substr(1, v.size() - 2);
+        if (!SameNameBytes(TrimBytes(line.substr(0, eq)), keyUtf8, wantKey)) {
+            continue;
         }
-        value = Utf8ToWide(std::string(v));
+        value = Utf8ToWide(std::string(ValueOf(TrimBytes(line.substr(eq + 1)))));
         return true;
     }
     return false;
@@ -314,9 +415,13 @@ bool Lookup(const std::wstring& section, const std::wstring& key, const std::wst
     if (path.empty() || ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
         return false;
     }
-    switch (DetectEncoding(bytes)) {
+    const Encoding encoding = DetectEncoding(bytes);
+    switch (encoding) {
         case Encoding::Utf16Le:
-            bytes = WideToUtf8(DecodeUtf16(std::string_view(bytes).substr(2)));
+        case Encoding::Utf16Be:
+            bytes = WideToUtf8(
+                DecodeUtf16(std::string_view(Aligned(std::move(bytes), encoding)).substr(2),
+                            encoding == Encoding::Utf16Be));
             return ScanUtf8(bytes, section, key, value);
         case Encoding::Utf8Bom:
             return ScanUtf8(std::string_view(bytes).substr(3), section, key, value);
@@ -337,9 +442,128 @@ std::wstring OneLine(const std::wstring& text) {
     return out;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a path stands for: symbolic links are followed (a relative link from the folder it
+// lies in) until a name that is no link or does not exist yet. Empty for a loop of links.
+std::string ResolveLinks(std::string path) {
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            return std::string();
+        }
+        target.resize(static_cast<size_t>(n));
+        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+    }
+    return std::string();
+}
+
+// Temporary names: the file's name, a dot and six letters and digits that always mix upper
+// case, lower case and digits, so that a name a person gives a copy ("Brisel.ini.backup")
+// never looks like one.
+constexpr size_t kTempSuffixChars = 6;
+
+bool IsTempSuffix(std::string_view s) {
+    if (s.size() != kTempSuffixChars) {
+        return false;
+    }
+    bool upper = false;
+    bool lower = false;
+    bool digit = false;
+    for (char c : s) {
+        upper = upper || (c >= 'A' && c <= 'Z');
+        lower = lower || (c >= 'a' && c <= 'z');
+        digit = digit || (c >= '0' && c <= '9');
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return upper && lower && digit;
+}
+
+// Creates a new temporary file beside path (mode 0600, never an existing name or a link).
+int CreateTemp(const std::string& path, std::string& tempPath) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        do {
+            suffix.clear();
+            for (size_t i = 0; i < kTempSuffixChars; ++i) {
+                suffix += kAlphabet[pick(rng)];
+            }
+        } while (!IsTempSuffix(suffix));
+        tempPath = path + "." + suffix;
+        const int fd =
+            open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Removes the temporary files of earlier writes that never reached their rename (a process
+// killed while writing). Runs under the file's lock, so no other write is half done; only
+// regular files of this user are touched.
+void RemoveStaleTemps(const std::string& path) {
+    const std::string dirPath = DirectoryOf(path);
+    const std::string prefix = BaseName(path) + ".";
+    DIR* dir = opendir(dirPath.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + kTempSuffixChars ||
+            name.substr(0, prefix.size()) != prefix || !IsTempSuffix(name.substr(prefix.size()))) {
+            continue;
+        }
+        struct stat st {};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid()) {
+            unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    closedir(dir);
+}
+
+// A file this process may not write, or that nobody may write, is read-only: its write fails,
+// as the profile functions fail on a file with the read-only attribute (root included).
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& bytes, const struct stat* old) {
+    mode_t mode = 0;
+    if (old != nullptr) {
+        mode = old->st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string tmp;
+    const int fd = CreateTemp(path, tmp);
     if (fd < 0) {
         return false;
     }
@@ -356,6 +580,10 @@ bool WriteAtomically(const std::string& path, const std::string& bytes, mode_t m
         }
         done += static_cast<size_t>(n);
     }
+    // A file of another user that root rewrites stays that user's file.
+    if (ok && old != nullptr && geteuid() == 0 && (old->st_uid != 0 || old->st_gid != 0)) {
+        ok = fchown(fd, old->st_uid, old->st_gid) == 0;
+    }
     ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
@@ -365,7 +593,78 @@ bool WriteAtomically(const std::string& path, const std::string& bytes, mode_t m
     return true;
 }
 
+// The lock beside a file ("<file>.lock", flock): every read-modify-write of the file holds it,
+// so two processes never undo each other's writes. A thread may take it again while it holds it.
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+    pid_t owner = 0;  // a child made by fork inherits the record, not the lock
+};
+
+std::map<std::string, HeldLock>& HeldLocks() {
+    thread_local std::map<std::string, HeldLock> held;
+    return held;
+}
+
+bool AcquireLock(const std::string& file) {
+    if (file.empty()) {
+        return false;
+    }
+    auto& held = HeldLocks();
+    if (auto it = held.find(file); it != held.end()) {
+        if (it->second.owner == getpid()) {
+            ++it->second.depth;
+            return true;
+        }
+        close(it->second.fd);  // the parent's descriptor: closing this copy leaves its lock
+        held.erase(it);
+    }
+    const std::string lockPath = file + ".lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == EACCES) {
+        fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // another user's lock
+    }
+    if (fd < 0) {
+        return false;
+    }
+    // Polled rather than blocking, so that a process stopped while holding the lock costs a
+    // bounded wait and a failed write, never a hang.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(200);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    held[file] = HeldLock{fd, 1, getpid()};
+    return true;
+}
+
+void ReleaseLock(const std::string& file) {
+    auto& held = HeldLocks();
+    auto it = held.find(file);
+    if (it == held.end() || it->second.owner != getpid() || --it->second.depth > 0) {
+        return;
+    }
+    close(it->second.fd);  // closing the only descriptor releases the flock
+    held.erase(it);
+}
+
 }  // namespace
+
+FileLock::FileLock(const std::wstring& path)
+    : file_(path.empty() ? std::string() : ResolveLinks(WideToUtf8(path))),
+      held_(AcquireLock(file_)) {}
+
+FileLock::~FileLock() {
+    if (held_) {
+        ReleaseLock(file_);
+    }
+}
 
 std::wstring GetString(const std::wstring& section, const std::wstring& key,
                        const std::wstring& defaultValue, const std::wstring& path,
@@ -373,6 +672,10 @@ std::wstring GetString(const std::wstring& section, const std::wstring& key,
     std::wstring value;
     if (!Lookup(section, key, path, value)) {
         value = defaultValue;
+        // Trailing blanks of a default are dropped, all but its first character.
+        while (value.size() > 1 && value.back() == L' ') {
+            value.pop_back();
+        }
     }
     const std::size_t limit = bufferUnits == 0 ? 0 : bufferUnits - 1;
     if (value.size() > limit) {
@@ -395,31 +698,49 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
     if (path.empty() || Trim(section).empty() || Trim(key).empty()) {
         return false;
     }
-    const std::string nativePath = WideToUtf8(path);
+    // A link is written through: the file it leads to is replaced, the link stays.
+    const std::string nativePath = ResolveLinks(WideToUtf8(path));
+    struct Scope {
+        const std::string& file;
+        const bool held;
+        ~Scope() {
+            if (held) {
+                ReleaseLock(file);
+            }
+        }
+    } const lock{nativePath, AcquireLock(nativePath)};
+    if (!lock.held) {
+        return false;
+    }
     std::string bytes;
-    const ReadResult read = ReadFile(nativePath, bytes);
+    struct stat old {};
+    const ReadResult read = ReadFile(nativePath, bytes, true, &old);
     if (read == ReadResult::Unreadable) {
         return false;  // never replace a file that could not be read whole
     }
+    if (read == ReadResult::Ok && IsReadOnly(nativePath, old)) {
+        return false;
+    }
     const Encoding encoding = DetectEncoding(bytes);
     std::string prefix;
-    std::vector<Line> lines = SplitLines(bytes, encoding, prefix);
-    const bool crlf = bytes.find("\r\n") != std::string::npos ||
-                      bytes.find(std::string("\r\0\n\0", 4)) != std::string::npos;
-    const std::wstring eol = crlf ? L"\r\n" : L"\n";
+    std::wstring eol;
+    std::vector<Line> lines = SplitLines(bytes, encoding, prefix, eol);
+    if (eol.empty()) {
+        eol = L"\n";
+    }
     auto encode = [encoding](const std::wstring& text) {
-        return encoding == Encoding::Utf16Le ? EncodeUtf16(text) : WideToUtf8(text);
+        return IsUtf16(encoding) ? EncodeUtf16(text, encoding == Encoding::Utf16Be)
+                                 : WideToUtf8(text);
     };
-    const std::wstring cleanKey = OneLine(key);
+    const std::wstring cleanKey = OneLine(std::wstring(Trim(key)));  // names are stored as matched
     const std::wstring entryValue = OneLine(value);
 
-    const long at = FindKey(lines, section, key, nullptr);
+    const long at = FindKey(lines, section, key);
     if (at >= 0) {
         Line& line = lines[static_cast<size_t>(at)];
         const Parsed p = Parse(line.text);
-        const bool hadBreak = !line.raw.empty() && line.raw.back() != '\r' &&
-                              (line.raw.back() == '\n' || line.raw.back() == '\0');
-        line.raw = encode(std::wstring(p.name) + L"=" + entryValue + (hadBreak ? eol : L""));
+        line.raw = encode(std::wstring(p.name) + L"=" + entryValue) +
+                   line.raw.substr(line.raw.size() - line.eolBytes);
     } else {
         // Find the first section of that name and the end of its entries.
         long sectionLine = -1;
@@ -442,12 +763,11 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
             if (index < 0) {
                 return;
             }
-            std::string& raw = lines[static_cast<size_t>(index)].raw;
-            const bool ends = encoding == Encoding::Utf16Le
-                                  ? raw.size() >= 2 && raw[raw.size() - 2] == '\n'
-                                  : !raw.empty() && raw.back() == '\n';
-            if (!ends) {
-                raw += encode(eol);
+            Line& line = lines[static_cast<size_t>(index)];
+            if (line.eolBytes == 0) {
+                const std::string end = encode(eol);
+                line.raw += end;
+                line.eolBytes = end.size();
             }
         };
         Line entry;
@@ -458,7 +778,7 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
         } else {
             terminate(static_cast<long>(lines.size()) - 1);
             Line header;
-            header.raw = encode(L"[" + OneLine(section) + L"]" + eol);
+            header.raw = encode(L"[" + OneLine(std::wstring(Trim(section))) + L"]" + eol);
             lines.push_back(std::move(header));
             lines.push_back(std::move(entry));
         }
@@ -468,16 +788,8 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
     for (const Line& line : lines) {
         out += line.raw;
     }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (stat(nativePath.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    return WriteAtomically(nativePath, out, mode);
+    RemoveStaleTemps(nativePath);
+    return WriteAtomically(nativePath, out, read == ReadResult::Ok ? &old : nullptr);
 }
 
 }  // namespace platform::profile

@@ -48,6 +48,13 @@ std::optional<Bytes> FindPng(uint32_t id) {
     return Find(EmbeddedKind::Png, id, 0);
 }
 
+std::optional<Bytes> FindPng(uint32_t id, int32_t scale) {
+    if (scale < 2) {
+        return std::nullopt;
+    }
+    return Find(EmbeddedKind::Png, id, scale);
+}
+
 std::optional<Bytes> FindBitmap(uint32_t id) {
     return Find(EmbeddedKind::Bitmap, id, 0);
 }

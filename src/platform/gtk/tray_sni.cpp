@@ -2,8 +2,10 @@
 // org.kde.StatusNotifierItem) on the session bus. Each icon has a connection of its own, so
 // that it has its own unique name and the item goes away with the connection; the item owns
 // the name org.kde.StatusNotifierItem-<pid>-<n>, serves the object /StatusNotifierItem and
-// registers that name with org.kde.StatusNotifierWatcher. The icon travels as pixmaps; there
-// is no exported menu: the host asks for one with ContextMenu and the window shows its own.
+// registers that name with org.kde.StatusNotifierWatcher. The icon travels by name (the one
+// the install puts into the hicolor theme) and as pixmaps for hosts that cannot find it. The
+// icon's menu is exported over DBusMenu for hosts that draw it themselves; hosts that call
+// ContextMenu instead get the window's own menu.
 //
 // The host's requests become mouse messages: Activate a left click (a second one within the
 // double-click time a double click), ContextMenu a right click, SecondaryActivate a middle
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,9 @@ constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr int kCallTimeoutMs = 2000;
+// The program's icon, and the name under which the install puts it into the hicolor theme.
+constexpr HICON kProgramIcon = 151;
+constexpr char kThemeIconName[] = "brisel";
 
 constexpr char kItemXml[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -46,6 +52,7 @@ constexpr char kItemXml[] = R"xml(<node>
     <property name="IconThemePath" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu">
       <arg name="x" type="i" direction="in"/>
       <arg name="y" type="i" direction="in"/>
@@ -125,6 +132,7 @@ public:
         if (m_watch) {
             g_bus_unwatch_name(m_watch);
         }
+        m_menu.reset();
         if (m_registration) {
             g_dbus_connection_unregister_object(m_connection, m_registration);
         }
@@ -173,6 +181,10 @@ public:
         if (!m_registration) {
             return false;
         }
+        m_menu = std::make_unique<ExportedMenu>(m_connection, m_state);
+        if (!m_menu->Register()) {
+            m_menu.reset();
+        }
 
         static std::atomic<unsigned> counter{0};
         m_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
@@ -215,6 +227,9 @@ public:
         if (flags & NIF_TIP) {
             Emit("NewTitle");
             Emit("NewToolTip");
+        }
+        if ((flags & kMenuChanged) && m_menu) {
+            m_menu->Changed();
         }
     }
 
@@ -312,7 +327,13 @@ private:
         if (property == "ItemIsMenu") {
             return g_variant_new_boolean(FALSE);
         }
-        // IconName, OverlayIconName, AttentionIconName, AttentionMovieName, IconThemePath.
+        if (property == "Menu") {
+            return g_variant_new_object_path(m_menu ? ExportedMenu::kMenuPath : "/");
+        }
+        if (property == "IconName") {
+            return g_variant_new_string(m_state.icon == kProgramIcon ? kThemeIconName : "");
+        }
+        // OverlayIconName, AttentionIconName, AttentionMovieName, IconThemePath.
         return g_variant_new_string("");
     }
 
@@ -370,6 +391,7 @@ private:
     std::string m_watcherOwner;
     GVariant* m_pixmaps = nullptr;
     int64_t m_lastActivate = 0;
+    std::unique_ptr<ExportedMenu> m_menu;
 };
 
 }  // namespace

@@ -111,6 +111,16 @@ public:
         }
     }
 
+    bool SetIconMenu(HWND window, UINT id, const std::vector<TrayMenuItem>& items) override {
+        auto found = m_icons.find(Key{window, id});
+        if (found == m_icons.end()) {
+            return false;
+        }
+        found->second->state.menu = items;
+        found->second->presence->Changed(kMenuChanged);
+        return true;
+    }
+
 private:
     using Key = std::pair<HWND, UINT>;
     struct Entry {

@@ -149,6 +149,7 @@ public:
     bool Navigate(const std::wstring& address, const std::string& body,
                   const std::wstring& headers) override;
     void Refresh() override;
+    void ReleasePage() override;
     void FocusPage() override;
     void SetSilent(bool bSilent) override { m_bSilent = bSilent; }
     void SetAcceptDrops(bool bAccept) override;
@@ -172,6 +173,8 @@ private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void OnTitle(GObject*, GParamSpec*, gpointer);
+    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static gboolean ReportPageGone(gpointer);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
@@ -193,6 +196,8 @@ private:
     bool m_bSilent = false;
     bool m_bScrollBarsHidden = false;
     bool m_bLoadFailed = false;
+    // The idle source that reports a lost page once the engine's signal is over, or 0.
+    guint m_nPageGoneSource = 0;
     // A new window the listener let open at NEW_WINDOW_ACTION, so that `create` does not ask
     // again for it.
     std::string m_strAllowedWindow;
@@ -222,6 +227,14 @@ GtkWidget* OpenOwnWindow(WebKitWebView* related) {
     return view;
 }
 
+// The zoom level that lays pages out at 96 dots per inch, as the skin around them is drawn,
+// whatever font resolution the screen has (the screen's scale is not part of it).
+double ZoomForFontResolution() {
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+    return dpi >= 24 && dpi <= 960 ? 96.0 / dpi : 1.0;
+}
+
 bool WebKitEngine::Init(const RECT& bounds) {
     const gtkbackend::Hooks& hooks = gtkbackend::GetHooks();
     GtkWidget* container = hooks.childContainer ? hooks.childContainer(m_hParent) : nullptr;
@@ -248,6 +261,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     // login window's key colour, which the window never cuts out under a view).
     const GdkRGBA night = {0.05, 0.047, 0.09, 1.0};
     webkit_web_view_set_background_color(m_pView, &night);
+    // The skin frames pages in areas of fixed pixel sizes where nothing scrolls; WebKit zooms
+    // pages with the font resolution (GDK_DPI_SCALE, Xft.dpi), so they would outgrow them.
+    webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution());
 
     gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
     SetBounds(bounds);
@@ -258,6 +274,7 @@ bool WebKitEngine::Init(const RECT& bounds) {
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(widget, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(widget, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(widget, "permission-request", G_CALLBACK(OnPermission), this);
     g_signal_connect(widget, "authenticate", G_CALLBACK(OnAuthenticate), this);
@@ -273,6 +290,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
 }
 
 WebKitEngine::~WebKitEngine() {
+    if (m_nPageGoneSource != 0) {
+        g_source_remove(m_nPageGoneSource);
+    }
     if (m_pView) {
         GtkWidget* widget = GTK_WIDGET(m_pView);
         Detach();
@@ -324,6 +344,14 @@ bool WebKitEngine::Navigate(const std::wstring& address, const std::string& body
 void WebKitEngine::Refresh() {
     if (m_pView) {
         webkit_web_view_reload(m_pView);
+    }
+}
+
+void WebKitEngine::ReleasePage() {
+    // WebKit starts a new web process for the next load; the network process, which holds
+    // the cookies, is the context's and keeps running.
+    if (m_pView) {
+        webkit_web_view_terminate_web_process(m_pView);
     }
 }
 
@@ -553,6 +581,27 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*e
 void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
+}
+
+void WebKitEngine::OnProcessTerminated(WebKitWebView* /*view*/,
+                                       WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    // Our own ReleasePage is no loss. The report waits until WebKit is done with the
+    // termination, so that the listener may reload the page straight away.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || engine.m_nPageGoneSource != 0) {
+        return;
+    }
+    engine.m_bLoadFailed = false;
+    engine.m_nPageGoneSource = g_idle_add(ReportPageGone, self);
+}
+
+gboolean WebKitEngine::ReportPageGone(gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.m_nPageGoneSource = 0;
+    if (engine.m_pView) {
+        engine.m_events.OnPageGone();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean WebKitEngine::OnScriptDialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog,

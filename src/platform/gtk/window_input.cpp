@@ -372,10 +372,11 @@ bool GtkWindowSystem::GetCursorPos(POINT& point) {
         point = m_pointer;
         return true;
     }
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    point = POINT{x, y};
+    // In window pixels; on a scaled screen a device pixel lies in the window pixel that holds it.
+    gdouble x = 0;
+    gdouble y = 0;
+    gdk_device_get_position_double(pointer, nullptr, &x, &y);
+    point = ScreenPoint(x, y);
     return true;
 }
 

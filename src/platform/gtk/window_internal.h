@@ -54,8 +54,10 @@ struct WindowRecord {
     bool mapped = false;      // shown on the X server
     bool rgbaVisual = false;  // realised with an alpha channel
 
-    // Painting: the back buffer has the client size; WM_PAINT draws into it.
+    // Painting: the back buffer has the client size in device pixels (scale of them to a
+    // window pixel) and draws in window pixels; WM_PAINT draws into it.
     cairo_surface_t* back = nullptr;
+    int32_t scale = 1;
     RECT invalid;  // empty when nothing waits to be painted
     bool erase = false;
     std::unique_ptr<ICanvas> paintCanvas;
@@ -177,6 +179,7 @@ public:
     void OnHoverTimeout(HWND window);
     void OnClientAllocated(WindowRecord& w);
     void OnRealized(WindowRecord& w);
+    void OnScaleChanged(WindowRecord& w);
     void DrawClient(WindowRecord& w, cairo_t* cr);
 
 private:
@@ -208,6 +211,8 @@ private:
     void StartSystemDrag(WindowRecord& w, int32_t edge, bool move);
 
     // Painting and shapes (window_paint.cpp).
+    // Device pixels to a window pixel (GDK's window scale; 1 without a display).
+    int32_t DeviceScale(const WindowRecord& w) const;
     void ResizeBackBuffer(WindowRecord& w);
     void Invalidate(WindowRecord& w, const RECT* rect, bool erase);
     void PaintNow(WindowRecord& w);

@@ -1,9 +1,11 @@
 // Painting: every window has a back buffer of its client size into which WM_PAINT draws at
-// once; the client area's draw handler shows it. Layered windows are cut with the X Shape
-// extension: a colour-keyed window loses the pixels of the key colour after every paint, a
-// window with a picture (UpdateLayeredWindow) its fully transparent pixels, both for drawing
-// and for the mouse, so presses there reach the window beneath. Child views are never cut; a
-// window region limits everything.
+// once; the client area's draw handler shows it. On a scaled screen (GDK_SCALE) the buffer holds
+// device pixels and is drawn in window pixels, so text and shapes are sharp and pictures are
+// scaled once, on their way in. Layered windows are cut with the X Shape extension: a
+// colour-keyed window loses the pixels of the key colour after every paint, a window with a
+// picture (UpdateLayeredWindow) its fully transparent pixels, both for drawing and for the
+// mouse, so presses there reach the window beneath. The shape is made from the device pixels,
+// as the X window has them. Child views are never cut; a window region limits everything.
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
@@ -68,17 +70,40 @@ std::vector<ScratchCanvas>& Scratches() {
 
 }  // namespace
 
+int32_t GtkWindowSystem::DeviceScale(const WindowRecord& w) const {
+    int32_t scale = 1;
+    if (w.top) {
+        scale = gtk_widget_get_scale_factor(w.top);
+    } else if (m_display) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display && gdk_display_get_n_monitors(display) > 0) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+    }
+    return std::clamp(scale, 1, 8);
+}
+
 void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
+    const int32_t scale = DeviceScale(w);
     const int32_t width = RectWidth(w.rect);
     const int32_t height = RectHeight(w.rect);
     cairo_surface_t* old = w.back;
     w.back = nullptr;
-    if (width > 0 && height > 0) {
-        w.back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    w.scale = scale;
+    // Sizes beyond what X and cairo take leave the window without a buffer, as a failed
+    // allocation does.
+    constexpr int32_t kLargest = 32767;
+    if (width > 0 && height > 0 && width <= kLargest / scale && height <= kLargest / scale) {
+        w.back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
         if (cairo_surface_status(w.back) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(w.back);
             w.back = nullptr;
-        } else if (old) {
+        } else {
+            cairo_surface_set_device_scale(w.back, scale, scale);
+        }
+        if (w.back && old) {
             // Keep what was shown; the part that is new is invalid.
             cairo_t* cr = cairo_create(w.back);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -94,6 +119,17 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     RECT clipped;
     IntersectRect(clipped, w.invalid, ClientOf(w));
     w.invalid = clipped;
+}
+
+void GtkWindowSystem::OnScaleChanged(WindowRecord& w) {
+    if (DeviceScale(w) == w.scale) {
+        return;
+    }
+    // A picture is kept (scaled from what was shown); anything else is painted again.
+    ResizeBackBuffer(w);
+    Invalidate(w, nullptr, true);
+    Present(w, ClientOf(w));
+    UpdateShape(w, nullptr);
 }
 
 void GtkWindowSystem::Invalidate(WindowRecord& w, const RECT* rect, bool erase) {
@@ -326,11 +362,21 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
     if (!w->back) {
         return true;
     }
-    const int32_t width = cairo_image_surface_get_width(w->back);
-    const int32_t height = cairo_image_surface_get_height(w->back);
-    const int32_t stride = cairo_image_surface_get_stride(w->back);
-    cairo_surface_flush(w->back);
-    uint8_t* pixels = cairo_image_surface_get_data(w->back);
+    // The picture is composed in window pixels; on a scaled screen it is then scaled smoothly
+    // into the device pixels of the buffer.
+    const int32_t width = RectWidth(w->rect);
+    const int32_t height = RectHeight(w->rect);
+    cairo_surface_t* target = w->back;
+    if (w->scale != 1) {
+        target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(target);
+            return true;
+        }
+    }
+    const int32_t stride = cairo_image_surface_get_stride(target);
+    cairo_surface_flush(target);
+    uint8_t* pixels = cairo_image_surface_get_data(target);
     const POINT from = source ? *source : POINT{};
     const bool perPixel = (flags & ULW_ALPHA) && !(flags & ULW_OPAQUE) && image &&
                           image->GetBPP() == 32 && image->HasAlpha() &&
@@ -364,7 +410,18 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
             out[3] = static_cast<uint8_t>(a);
         }
     }
-    cairo_surface_mark_dirty(w->back);
+    cairo_surface_mark_dirty(target);
+    if (target != w->back) {
+        cairo_t* cr = cairo_create(w->back);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, target, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+        cairo_surface_flush(w->back);
+    }
     Present(*w, ClientOf(*w));
     UpdateShape(*w, nullptr);
     return true;
@@ -382,6 +439,7 @@ void GtkWindowSystem::UpdateShape(WindowRecord& w, const RECT* changed) {
         ApplyShape(w);
         return;
     }
+    // The mask has the buffer's device pixels, as the X window does.
     const int32_t width = cairo_image_surface_get_width(w.back);
     const int32_t height = cairo_image_surface_get_height(w.back);
     int32_t top = 0;
@@ -390,8 +448,8 @@ void GtkWindowSystem::UpdateShape(WindowRecord& w, const RECT* changed) {
         w.mask.Reset(width, height);
         w.maskStale = false;
     } else if (changed) {
-        top = changed->top;
-        bottom = changed->bottom;
+        top = changed->top * w.scale;
+        bottom = changed->bottom * w.scale;
     }
     cairo_surface_flush(w.back);
     const bool differs =
@@ -425,10 +483,11 @@ void GtkWindowSystem::ApplyShape(WindowRecord& w) {
         }
         return;
     }
+    // X takes device pixels; the mask has them already.
     std::vector<XRectangle> shown =
-        pixels ? ToX(w.mask.Rectangles()) : ToX(std::vector<RECT>{ClientOf(w)});
-    std::vector<XRectangle> children = ToX(w.childRects);
-    std::vector<XRectangle> limit = ToX(std::vector<RECT>{w.region});
+        pixels ? ToX(w.mask.Rectangles()) : ToX(ScaleRects({ClientOf(w)}, w.scale));
+    std::vector<XRectangle> children = ToX(ScaleRects(w.childRects, w.scale));
+    std::vector<XRectangle> limit = ToX(ScaleRects({w.region}, w.scale));
     for (const int kind : {ShapeBounding, ShapeInput}) {
         XShapeCombineRectangles(x, xid, kind, 0, 0, shown.data(), static_cast<int>(shown.size()),
                                 ShapeSet, YXBanded);

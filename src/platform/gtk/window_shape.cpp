@@ -67,4 +67,14 @@ std::vector<RECT> ShapeMask::Rectangles() const {
     return rects;
 }
 
+std::vector<RECT> ScaleRects(const std::vector<RECT>& rects, int32_t scale) {
+    scale = std::max(scale, 1);
+    std::vector<RECT> out;
+    out.reserve(rects.size());
+    for (const RECT& r : rects) {
+        out.push_back(RECT{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+    }
+    return out;
+}
+
 }  // namespace platform::gtk

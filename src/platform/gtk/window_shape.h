@@ -40,4 +40,7 @@ private:
     std::vector<std::vector<Run>> m_rows;
 };
 
+// Rectangles in window pixels as device pixels, scale of them to a window pixel (at least 1).
+std::vector<RECT> ScaleRects(const std::vector<RECT>& rects, int32_t scale);
+
 }  // namespace platform::gtk

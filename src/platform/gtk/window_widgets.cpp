@@ -94,6 +94,12 @@ gboolean OnKeyEvent(GtkWidget*, GdkEventKey* event, gpointer data) {
     return w && GtkWindowSystem::Instance()->OnKey(*w, *event);
 }
 
+void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnScaleChanged(*w);
+    }
+}
+
 void OnRealize(GtkWidget*, gpointer data) {
     if (WindowRecord* w = RecordOf(data)) {
         GtkWindowSystem::Instance()->OnRealized(*w);
@@ -278,6 +284,7 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     g_signal_connect(w.top, "key-press-event", G_CALLBACK(OnKeyEvent), data);
     g_signal_connect(w.top, "key-release-event", G_CALLBACK(OnKeyEvent), data);
     g_signal_connect_after(w.top, "realize", G_CALLBACK(OnRealize), data);
+    g_signal_connect(w.top, "notify::scale-factor", G_CALLBACK(OnScaleFactor), data);
     g_signal_connect(w.client, "draw", G_CALLBACK(OnDraw), data);
     g_signal_connect(w.client, "button-press-event", G_CALLBACK(OnButtonEvent), data);
     g_signal_connect(w.client, "button-release-event", G_CALLBACK(OnButtonEvent), data);

@@ -6,6 +6,7 @@
 
 #include "login/app_messages.h"
 #include "platform/image.h"
+#include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
 #include "recorder.h"
@@ -170,6 +171,182 @@ TEST_F(NotifierItemTest, ShowsTheTipAndTheIconInEverySizeAsNetworkOrderArgb) {
     g_variant_unref(pixmaps);
     EXPECT_TRUE(checked16);
     EXPECT_EQ(widths, (std::vector<int>{16, 24, 32, 48, 64, 128}));
+}
+
+// The item's menu as a panel reads it over DBusMenu: (id, label) of each child of the root.
+struct MenuRead {
+    guint32 revision = 0;
+    std::vector<std::pair<int32_t, std::string>> items;
+};
+
+constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
+
+MenuRead ReadMenu(TestWatcher& watcher, const std::string& item, const std::string& path) {
+    MenuRead read;
+    const gchar* names[] = {nullptr};
+    GVariant* reply = watcher.Call(item, path.c_str(), kMenuInterface, "GetLayout",
+                                   g_variant_new("(ii^as)", 0, -1, names));
+    EXPECT_NE(reply, nullptr);
+    if (!reply) {
+        return read;
+    }
+    EXPECT_TRUE(g_variant_is_of_type(reply, G_VARIANT_TYPE("(u(ia{sv}av))")));
+    GVariant* layout = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &read.revision, &layout);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        g_variant_get_child(child, 0, "i", &id);
+        props = g_variant_get_child_value(child, 1);
+        const gchar* label = "<none>";
+        g_variant_lookup(props, "label", "&s", &label);
+        read.items.emplace_back(id, label);
+        g_variant_unref(props);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return read;
+}
+
+std::string ObjectPathOf(GVariant* value) {
+    std::string text = value && g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
+                           ? g_variant_get_string(value, nullptr)
+                           : "<none>";
+    if (value) {
+        g_variant_unref(value);
+    }
+    return text;
+}
+
+class NotifierMenuTest : public NotifierItemTest {
+protected:
+    void SetUp() override {
+        NotifierItemTest::SetUp();
+        ASSERT_TRUE(watcher.Serving());
+        ASSERT_TRUE(Add(icon));
+        item = watcher.Registered().at(0);
+        HMENU popup = CreatePopupMenu();
+        AppendMenu(popup, MF_STRING, 32781, L"打开");
+        AppendMenu(popup, MF_STRING, 32782, L"退出");
+        ASSERT_TRUE(Shell_SetNotifyIconMenu(&icon, popup));
+        DestroyMenu(popup);
+        path = ObjectPathOf(watcher.ItemProperty(item, "Menu"));
+    }
+    GVariant* Event(int32_t id, const char* event, std::string* error = nullptr) {
+        return watcher.Call(item, path.c_str(), kMenuInterface, "Event",
+                            g_variant_new("(isvu)", id, event, g_variant_new_int32(0), 0u), error);
+    }
+    // The WM_COMMANDs posted to the window, after waiting for count of them.
+    std::vector<WPARAM> Commands(size_t count) {
+        WaitUntil([&] { return m_posts.Count() >= count; }, std::chrono::seconds(3));
+        std::vector<WPARAM> commands;
+        for (const PostRecorder::Posted& p : m_posts.Take()) {
+            EXPECT_EQ(p.window, FakeWindow(1));
+            EXPECT_EQ(p.message, WM_COMMAND);
+            EXPECT_EQ(p.lParam, 0);
+            commands.push_back(p.wParam);
+        }
+        return commands;
+    }
+
+    TestWatcher watcher;
+    NOTIFYICONDATAW icon = GameIcon(FakeWindow(1));
+    std::string item;
+    std::string path;
+};
+
+TEST_F(NotifierMenuTest, APanelReadsTheMenuAndTheThemeIcon) {
+    EXPECT_EQ(path, "/MenuBar");
+    EXPECT_EQ(StringOf(watcher.ItemProperty(item, "IconName")), "brisel");
+    const MenuRead menu = ReadMenu(watcher, item, path);
+    EXPECT_EQ(menu.items, (std::vector<std::pair<int32_t, std::string>>{{1, "打开"}, {2, "退出"}}));
+
+    // The menu's own properties, and a single item read alone.
+    GVariant* version = watcher.Call(item, path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                     g_variant_new("(ss)", kMenuInterface, "Version"));
+    ASSERT_NE(version, nullptr);
+    GVariant* number = nullptr;
+    g_variant_get(version, "(v)", &number);
+    EXPECT_GE(g_variant_get_uint32(number), 2u);
+    g_variant_unref(number);
+    g_variant_unref(version);
+    GVariant* label = watcher.Call(item, path.c_str(), kMenuInterface, "GetProperty",
+                                   g_variant_new("(is)", 2, "label"));
+    ASSERT_NE(label, nullptr);
+    GVariant* text = nullptr;
+    g_variant_get(label, "(v)", &text);
+    EXPECT_EQ(StringOf(text), "退出");
+    g_variant_unref(label);
+
+    // The panel asks before it opens the menu; nothing needs an update.
+    GVariant* about =
+        watcher.Call(item, path.c_str(), kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
+    ASSERT_NE(about, nullptr);
+    g_variant_unref(about);
+    EXPECT_EQ(m_posts.Count(), 0u);
+}
+
+TEST_F(NotifierMenuTest, AClickInThePanelsMenuPostsTheCommandAndNothingElseDoes) {
+    for (const char* event : {"opened", "hovered", "closed"}) {
+        GVariant* reply = Event(1, event);
+        ASSERT_NE(reply, nullptr) << event;
+        g_variant_unref(reply);
+    }
+    GVariant* root = Event(0, "clicked");
+    ASSERT_NE(root, nullptr);
+    g_variant_unref(root);
+    std::string error;
+    EXPECT_EQ(Event(3, "clicked", &error), nullptr);
+    EXPECT_EQ(error, "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(Event(-1, "clicked"), nullptr);
+
+    GVariant* reply = Event(2, "clicked");
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    EXPECT_EQ(Commands(1), std::vector<WPARAM>{32782});
+
+    // Several events at once: the unknown one is named back.
+    GVariantBuilder events;
+    g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+    g_variant_builder_add(&events, "(isvu)", 1, "clicked", g_variant_new_int32(0), 0u);
+    g_variant_builder_add(&events, "(isvu)", 9, "clicked", g_variant_new_int32(0), 0u);
+    GVariant* group = watcher.Call(item, path.c_str(), kMenuInterface, "EventGroup",
+                                   g_variant_new("(a(isvu))", &events));
+    ASSERT_NE(group, nullptr);
+    GVariant* errors = g_variant_get_child_value(group, 0);
+    ASSERT_EQ(g_variant_n_children(errors), 1u);
+    gint32 bad = 0;
+    g_variant_get_child(errors, 0, "i", &bad);
+    EXPECT_EQ(bad, 9);
+    g_variant_unref(errors);
+    g_variant_unref(group);
+    EXPECT_EQ(Commands(1), std::vector<WPARAM>{32781});
+}
+
+TEST_F(NotifierMenuTest, ANewMenuIsANewRevisionAndTheOldItemsAreGone) {
+    const MenuRead before = ReadMenu(watcher, item, path);
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 7, L"a_b");
+    ASSERT_TRUE(Shell_SetNotifyIconMenu(&icon, popup));
+    DestroyMenu(popup);
+    EXPECT_TRUE(WaitUntil([&] { return watcher.SignalCount("LayoutUpdated") >= 1; }));
+    const MenuRead after = ReadMenu(watcher, item, path);
+    EXPECT_GT(after.revision, before.revision);
+    // '_' marks a mnemonic in DBusMenu labels; a literal one goes doubled.
+    EXPECT_EQ(after.items, (std::vector<std::pair<int32_t, std::string>>{{1, "a__b"}}));
+    EXPECT_EQ(Event(2, "clicked"), nullptr);
+
+    // No items: an empty menu. An icon that is not there has no menu to set.
+    ASSERT_TRUE(Shell_SetNotifyIconMenu(&icon, nullptr));
+    EXPECT_TRUE(ReadMenu(watcher, item, path).items.empty());
+    NOTIFYICONDATAW other = GameIcon(FakeWindow(5));
+    EXPECT_FALSE(Shell_SetNotifyIconMenu(&other, nullptr));
 }
 
 TEST_F(NotifierItemTest, RemovingTheIconTakesTheItemOffTheBus) {

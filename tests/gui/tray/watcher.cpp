@@ -29,11 +29,19 @@ constexpr char kWatcherXml[] = R"xml(<node>
 struct Reply {
     bool done = false;
     GVariant* value = nullptr;
+    std::string error;
 };
 
 void OnReply(GObject* source, GAsyncResult* result, gpointer data) {
     auto* reply = static_cast<Reply*>(data);
-    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    GError* error = nullptr;
+    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error) {
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        reply->error = remote ? remote : error->message;
+        g_free(remote);
+        g_error_free(error);
+    }
     reply->done = true;
 }
 
@@ -90,6 +98,10 @@ void TestWatcher::Serve() {
         &TestWatcher::OnMethodCall, &TestWatcher::OnGetProperty, nullptr, {}};
     g_dbus_connection_register_object(m_connection, "/StatusNotifierWatcher", node->interfaces[0],
                                       &vtable, this, nullptr, nullptr);
+    // Every signal an item sends (the bus delivers broadcasts to every connection).
+    g_dbus_connection_signal_subscribe(m_connection, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &TestWatcher::OnSignal, this,
+                                       nullptr);
     g_dbus_connection_signal_subscribe(m_connection, "org.freedesktop.DBus", "org.freedesktop.DBus",
                                        "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, &TestWatcher::OnNameOwnerChanged,
@@ -127,6 +139,30 @@ bool TestWatcher::CallItem(const std::string& name, const char* method, GVariant
     }
     g_variant_unref(reply.value);
     return true;
+}
+
+GVariant* TestWatcher::Call(const std::string& name, const char* path, const char* interface,
+                            const char* method, GVariant* arguments, std::string* error) {
+    Reply reply;
+    g_dbus_connection_call(m_connection, name.c_str(), path, interface, method, arguments, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &OnReply, &reply);
+    WaitUntil([&] { return reply.done; });
+    if (error) {
+        *error = reply.error;
+    }
+    return reply.value;
+}
+
+size_t TestWatcher::SignalCount(const std::string& member) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<size_t>(std::count(m_signals.begin(), m_signals.end(), member));
+}
+
+void TestWatcher::OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                           const gchar* member, GVariant*, gpointer self) {
+    auto* watcher = static_cast<TestWatcher*>(self);
+    std::lock_guard<std::mutex> lock(watcher->m_lock);
+    watcher->m_signals.emplace_back(member);
 }
 
 GVariant* TestWatcher::ItemProperty(const std::string& name, const char* property) {

@@ -31,6 +31,13 @@ public:
     // Calls a method of org.kde.StatusNotifierItem on the item while the calling thread's main
     // context turns; false when the call failed.
     bool CallItem(const std::string& name, const char* method, GVariant* arguments);
+    // Calls any method of any object of the item, as a host does for the item's menu; the
+    // reply, or null when the call failed (then error, when given, holds the error's name).
+    // The caller owns the result.
+    GVariant* Call(const std::string& name, const char* path, const char* interface,
+                   const char* method, GVariant* arguments, std::string* error = nullptr);
+    // How many signals of that member the item has sent so far.
+    size_t SignalCount(const std::string& member);
     // Reads a property of the item; null when that failed. The caller owns the result.
     GVariant* ItemProperty(const std::string& name, const char* property);
 
@@ -41,6 +48,8 @@ private:
                              GDBusMethodInvocation* invocation, gpointer self);
     static GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* property, GError**, gpointer self);
+    static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                         const gchar* member, GVariant*, gpointer self);
     static void OnNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar*, GVariant* parameters, gpointer self);
 
@@ -53,6 +62,7 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_registered;
     std::vector<std::string> m_vanished;
+    std::vector<std::string> m_signals;
 };
 
 }  // namespace guitest

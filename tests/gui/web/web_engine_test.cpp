@@ -4,15 +4,18 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/browser_view.h"
 #include "platform/browser_cache.h"
@@ -646,6 +649,92 @@ TEST_F(WebEngineTest, ClearingTheCacheFetchesResourcesAgainAndKeepsCookies) {
     EXPECT_EQ(Server().CountPath("/res.js"), 2);
     ASSERT_TRUE(Load("/showcookie"));
     EXPECT_TRUE(WaitTitleWith(L"kept=yes")) << Narrow(m_listener.LastTitle());
+}
+
+// Web processes -------------------------------------------------------------------------------
+
+// The web processes this test program has started and that still run: the engine of the
+// fixture is the only one alive, so they are its own (or about to end with an engine gone).
+std::vector<pid_t> WebProcesses() {
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents{getpid()};
+    std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int parent = 0;
+        if (sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') {
+            continue;
+        }
+        all.emplace_back(std::stoi(name), parent);
+    }
+    for (size_t i = 0; i < parents.size(); ++i) {
+        for (const auto& [pid, parent] : all) {
+            if (parent != parents[i]) {
+                continue;
+            }
+            parents.push_back(pid);
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string command;
+            std::getline(comm, command);
+            if (command.rfind("WebKitWebProces", 0) == 0) {
+                found.push_back(pid);
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(WebEngineTest, AKilledWebProcessIsReportedOnceAndARefreshBringsThePageBack) {
+    ASSERT_TRUE(Load("/page?t=alive"));
+    const std::vector<pid_t> before = WebProcesses();
+    ASSERT_FALSE(before.empty());
+    for (pid_t pid : before) {
+        kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kGone) > 0; }, kLoadMs));
+    // Not a failed load, and reported once however long one waits.
+    RunFor(500);
+    EXPECT_EQ(m_listener.Count(Kind::kGone), 1u);
+    EXPECT_EQ(m_listener.Count(Kind::kError), 0u);
+
+    m_listener.Clear();
+    m_engine->Refresh();
+    EXPECT_TRUE(WaitDocument(m_listener, Url("/page?t=alive"), kLoadMs));
+    const std::vector<pid_t> after = WebProcesses();
+    ASSERT_FALSE(after.empty());
+    for (pid_t pid : after) {
+        EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0) << pid;
+    }
+
+    // Killed again it is reported again: each loss is news.
+    for (pid_t pid : after) {
+        kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kGone) == 1; }, kLoadMs));
+}
+
+TEST_F(WebEngineTest, AReleasedPageEndsItsProcessQuietlyAndComesBackWithItsCookies) {
+    ASSERT_TRUE(Load("/setcookie?c=released%3Dkept"));
+    ASSERT_FALSE(WebProcesses().empty());
+    m_engine->ReleasePage();
+    EXPECT_TRUE(RunUntil([] { return WebProcesses().empty(); }, kLoadMs))
+        << WebProcesses().size() << " web processes left";
+    RunFor(300);
+    EXPECT_EQ(m_listener.Count(Kind::kGone), 0u);
+
+    ASSERT_TRUE(Load("/showcookie"));
+    EXPECT_TRUE(WaitTitleWith(L"released=kept")) << Narrow(m_listener.LastTitle());
+    EXPECT_EQ(m_listener.Count(Kind::kGone), 0u);
 }
 
 // A second and a third process with the same application-data folder: the cookie the first

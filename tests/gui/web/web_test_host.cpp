@@ -111,6 +111,10 @@ void RecordingListener::OnDocumentComplete(platform::web::FrameId frame,
     m_events.push_back({EngineEvent::kDocument, frame, address});
 }
 
+void RecordingListener::OnPageGone() {
+    m_events.push_back({EngineEvent::kGone, 0, std::wstring()});
+}
+
 void RecordingListener::OnTitleChange(const std::wstring& title) {
     m_events.push_back({EngineEvent::kTitle, 0, title});
 }

@@ -41,7 +41,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 void RunFor(int ms);
 
 struct EngineEvent {
-    enum Kind { kBefore, kNewWindow, kError, kCommit, kDocument, kTitle } kind;
+    enum Kind { kBefore, kNewWindow, kError, kCommit, kDocument, kTitle, kGone } kind;
     platform::web::FrameId frame = 0;
     std::wstring address;
     platform::web::NavigateStatus status = platform::web::NavigateStatus::kFailed;
@@ -56,6 +56,7 @@ public:
     void OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) override;
     void OnDocumentComplete(platform::web::FrameId frame, const std::wstring& address) override;
     void OnTitleChange(const std::wstring& title) override;
+    void OnPageGone() override;
 
     std::vector<EngineEvent> Events(EngineEvent::Kind kind) const;
     bool Has(EngineEvent::Kind kind, const std::wstring& address) const;

@@ -99,14 +99,17 @@ bool WindowManagerReady() {
 }
 
 void MakeDock() {
+    // The dock keeps its height in window pixels; the X server counts device pixels.
+    const int width = kScreenWidth * Scale();
+    const int height = kScreenHeight * Scale();
+    const int dockHeight = kDockHeight * Scale();
     XSetWindowAttributes attributes{};
-    g_dock =
-        XCreateWindow(g_x, DefaultRootWindow(g_x), 0, kScreenHeight - kDockHeight, kScreenWidth,
-                      kDockHeight, 0, CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
+    g_dock = XCreateWindow(g_x, DefaultRootWindow(g_x), 0, height - dockHeight, width, dockHeight,
+                           0, CopyFromParent, InputOutput, CopyFromParent, 0, &attributes);
     Atom dock = AtomOf("_NET_WM_WINDOW_TYPE_DOCK");
     XChangeProperty(g_x, g_dock, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dock), 1);
-    long strut[12] = {0, 0, 0, kDockHeight, 0, 0, 0, 0, 0, 0, 0, kScreenWidth - 1};
+    long strut[12] = {0, 0, 0, dockHeight, 0, 0, 0, 0, 0, 0, 0, width - 1};
     XChangeProperty(g_x, g_dock, AtomOf("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(strut), 12);
     XChangeProperty(g_x, g_dock, AtomOf("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
@@ -116,6 +119,12 @@ void MakeDock() {
 }
 
 }  // namespace
+
+int Scale() {
+    const char* scale = std::getenv("GDK_SCALE");
+    const int value = scale ? std::atoi(scale) : 1;
+    return value > 1 ? value : 1;
+}
 
 const wchar_t* const kClass = L"BriselTestWindow";
 const wchar_t* const kPlainClass = L"BriselTestPlain";
@@ -128,11 +137,11 @@ bool StartServer(std::string& reason) {
             reason = "no pipe";
             return false;
         }
-        g_server =
-            Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                   "-nolisten", "tcp", "-ac"},
-                  fds[1]);
+        g_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                          std::to_string(kScreenWidth * Scale()) + "x" +
+                              std::to_string(kScreenHeight * Scale()) + "x24",
+                          "-nolisten", "tcp", "-ac"},
+                         fds[1]);
         close(fds[1]);
         char number[16] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1);

@@ -19,6 +19,10 @@ inline constexpr int kScreenWidth = 1920;
 inline constexpr int kScreenHeight = 1080;
 inline constexpr int kDockHeight = 40;
 
+// Device pixels to a window pixel: GDK_SCALE when it is set. The screen and the dock are that
+// many times larger in device pixels, so the work area in window pixels stays the same.
+int Scale();
+
 // Starts the desktop and installs the window system; false (with a reason) when it cannot.
 bool Start(std::string& reason);
 void Stop();
@@ -71,7 +75,7 @@ bool HasState(HWND window, const char* state);
 // Client windows from bottom to top, as the window manager stacks them.
 std::vector<unsigned long> Stacking();
 bool IsAbove(HWND upper, HWND lower);
-// The colour on the screen at a point.
+// The colour on the screen at a point (in device pixels).
 COLORREF ScreenPixel(int x, int y);
 
 // Asks the window manager to close a window, as its close button would.

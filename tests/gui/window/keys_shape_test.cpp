@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/gtk/window_keys.h"
 #include "platform/gtk/window_shape.h"
 
 namespace {
 
 using platform::gtk::KeyvalsOfVirtualKey;
+using platform::gtk::ScaleRects;
 using platform::gtk::ShapeMask;
 using platform::gtk::ShapeRule;
 using platform::gtk::VirtualKeyOfKeyval;
@@ -94,6 +96,82 @@ TEST(Shapes, OnlyTheRowsAskedForAreRecomputed) {
     EXPECT_TRUE(mask.Update(bytes, 16, 1, 2, ShapeRule::kColourKey, RGB(255, 128, 255)));
     const std::vector<RECT> expected = {{0, 0, 4, 1}, {0, 1, 1, 2}, {2, 1, 4, 2}, {0, 2, 4, 3}};
     EXPECT_EQ(mask.Rectangles(), expected);
+}
+
+TEST(Shapes, RectanglesScaleToDevicePixels) {
+    const std::vector<RECT> rects = {{0, 0, 10, 5}, {-3, 7, 4, 9}};
+    EXPECT_EQ(ScaleRects(rects, 1), rects);
+    EXPECT_EQ(ScaleRects(rects, 2), (std::vector<RECT>{{0, 0, 20, 10}, {-6, 14, 8, 18}}));
+    EXPECT_EQ(ScaleRects(rects, 0), rects) << "a scale below 1 counts as 1";
+    EXPECT_TRUE(ScaleRects({}, 2).empty());
+}
+
+// A skinned, colour-keyed window drawn at scale 1 and at scale 2: the key-colour background
+// stretched over it, an opaque picture blended at 254 (a button), a keyed picture with holes
+// (a title bar), a fill and text. The shape at scale 2 is the shape at scale 1 in device
+// pixels, so the window shows and takes clicks exactly where it does unscaled.
+TEST(Shapes, AWindowDrawnAtTwiceTheScaleHasTwiceTheShape) {
+    const COLORREF key = RGB(255, 128, 255);
+    CImage background;
+    background.Create(29, 30, 24, false);
+    CImage button;
+    button.Create(21, 18, 24, false);
+    CImage keyed;
+    keyed.Create(40, 9, 24, false);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (uint8_t* p = background.GetPixelAddress(x, y)) {
+                p[0] = 255, p[1] = 128, p[2] = 255;
+            }
+            if (uint8_t* p = button.GetPixelAddress(x, y)) {
+                p[0] = uint8_t(x * 10), p[1] = uint8_t(y * 12), p[2] = 90;
+            }
+            if (uint8_t* p = keyed.GetPixelAddress(x, y)) {
+                const bool hole = (x / 5 + y / 3) % 3 == 0;
+                p[0] = hole ? 255 : 20, p[1] = hole ? 128 : 60, p[2] = hole ? 255 : 200;
+            }
+        }
+    }
+    std::vector<RECT> shapes[2];
+    for (int scale : {1, 2}) {
+        CImage window;
+        ASSERT_TRUE(window.Create(120 * scale, 80 * scale, 32, true));
+        auto canvas = CreateImageCanvas(window, scale);
+        ASSERT_TRUE(canvas);
+        HDC dc = canvas.get();
+        background.StretchBlt(dc, 0, 0, 120, 80, 0, 0, 29, 30);
+        button.AlphaBlend(dc, 90, 4, 21, 18, 0, 0, 21, 18, 254);
+        keyed.TransparentBlt(dc, 10, 40, 40, 9, 0, 0, 40, 9, key);
+        FillSolidRect(dc, RECT{60, 50, 61, 75}, RGB(0, 0, 0));
+        HFONT font = CreateFont(12, FW_BOLD, false, false, L"宋体");
+        SelectFont(dc, font);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, RGB(1, 2, 3));
+        RECT text{8, 8, 80, 30};
+        DrawText(dc, L"Umbrath", text, DT_LEFT);
+        canvas.reset();
+        DeleteObject(font);
+
+        ShapeMask mask;
+        mask.Reset(window.GetWidth(), window.GetHeight());
+        mask.Update(window.GetBits(), window.GetPitch(), 0, window.GetHeight(),
+                    ShapeRule::kColourKey, key);
+        shapes[scale - 1] = mask.Rectangles();
+    }
+    ASSERT_FALSE(shapes[0].empty());
+    // The same region; compared as covered device pixels, since bands may merge differently.
+    auto area = [](const std::vector<RECT>& rects) {
+        std::vector<std::vector<bool>> covered(160, std::vector<bool>(240, false));
+        for (const RECT& r : rects) {
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) {
+                    covered[y][x] = true;
+                }
+            }
+        }
+        return covered;
+    };
+    EXPECT_TRUE(area(shapes[1]) == area(ScaleRects(shapes[0], 2)));
 }
 
 }  // namespace

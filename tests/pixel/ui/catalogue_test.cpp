@@ -49,6 +49,29 @@ TEST(Catalogue, EveryPictureLoadsAtItsSize) {
     EXPECT_FALSE(platform::resources::FindPng(220)) << "220 is a bitmap resource, not a PNG";
 }
 
+// Art drawn for scaled screens is twice its picture's size with its depth, so it is used.
+TEST(Catalogue, ArtAtTwiceTheSizeFitsItsPicture) {
+    if (!ArtIsThere()) {
+        GTEST_SKIP() << "res/png holds no skin pictures yet";
+    }
+    int sharpened = 0;
+    for (const Entry& e : kCatalogue) {
+        if (!platform::resources::FindPng(e.id, 2)) {
+            continue;
+        }
+        ++sharpened;
+        CImage image;
+        ASSERT_TRUE(LoadSkinImage(nullptr, image, e.id));
+        const CImage* art = image.GetDetail(2);
+        ASSERT_NE(art, nullptr) << "PNG " << e.id << "@2x does not fit its picture";
+        EXPECT_EQ(art->GetWidth(), 2 * e.width) << "PNG " << e.id;
+        EXPECT_EQ(art->GetHeight(), 2 * e.height) << "PNG " << e.id;
+    }
+    // Every button of the three windows has it: the captioned ones and the window buttons.
+    EXPECT_EQ(sharpened, 34);
+    EXPECT_FALSE(platform::resources::FindPng(194, 1)) << "scale 1 is the picture itself";
+}
+
 TEST(Catalogue, Picture183IsOneKeyColour) {
     CImage image;
     if (!LoadSkinImage(nullptr, image, 183)) {

@@ -32,6 +32,7 @@ struct EngineLog {
     bool bAcceptDrops = true;
     bool bScrollBarsHidden = false;
     int nOffered = 0;
+    int nReleases = 0;
 };
 
 class FakeEngine : public platform::web::IWebEngine {
@@ -44,6 +45,7 @@ public:
         return m_bNavigateWorks;
     }
     void Refresh() override {}
+    void ReleasePage() override { ++m_log.nReleases; }
     void FocusPage() override {}
     void SetSilent(bool bSilent) override { m_log.bSilent = bSilent; }
     void SetAcceptDrops(bool bAccept) override { m_log.bAcceptDrops = bAccept; }
@@ -151,6 +153,23 @@ TEST_F(BrowserViewTest, NavigateRecordsTheAddressAndStartsTheLoad) {
     EXPECT_EQ(log.loads.back(),
               (EngineLoad{L"http://p/form", "a=1&b=2",
                           L"Content-Type: application/x-www-form-urlencoded\r\n"}));
+}
+
+TEST_F(BrowserViewTest, NavigateHandsTheEngineNonAsciiTextPercentEncoded) {
+    // The login address with a Chinese referrer, and a forward address handed back decoded.
+    const std::wstring login = L"http://p/index.html?referer=\u6E20\u9053&frm=vmqt";
+    EXPECT_TRUE(view.Navigate(login, ""));
+    EXPECT_EQ(log.loads.back().strAddress,
+              L"http://p/index.html?referer=%E6%B8%A0%E9%81%93&frm=vmqt");
+    // The view still reports the address it was given.
+    EXPECT_EQ(view.GetCurrentUrl(), login);
+
+    EXPECT_TRUE(view.Navigate(L"http://p/f?u=\u00E9", "a=1"));
+    EXPECT_EQ(log.loads.back().strAddress, L"http://p/f?u=%C3%A9");
+
+    // Already ASCII: untouched, escapes and spaces included.
+    EXPECT_TRUE(view.Navigate(L"http://p/g?x=%E6%B8 y&z", ""));
+    EXPECT_EQ(log.loads.back().strAddress, L"http://p/g?x=%E6%B8 y&z");
 }
 
 TEST_F(BrowserViewTest, NavigateThatCannotStartReturnsFalseAndLeavesNothingPending) {
@@ -403,6 +422,36 @@ TEST_F(BrowserViewTest, TitleTravelsAsTextInLparam) {
     EXPECT_EQ(seen, L"游戏 Umbrath");
     view.OnTitleChange(L"");
     EXPECT_EQ(seen, L"");
+}
+
+TEST_F(BrowserViewTest, ALostPageIsReportedAndTheViewNavigatesOnAfterIt) {
+    view.Navigate(L"http://p/login", "");
+    view.OnNavigateComplete(kMainFrame, L"http://p/login");
+    owner.notes.clear();
+
+    // Lost in the middle of a later load: reported once, with the address of that load.
+    BeforeNavigate(L"http://p/next");
+    owner.notes.clear();
+    view.OnPageGone();
+    EXPECT_EQ(owner.notes, (std::vector<Note>{{WN_PAGE_GONE, L"http://p/next"}}));
+
+    // What the owner does then is an ordinary navigation: its commit is reported as usual.
+    owner.notes.clear();
+    EXPECT_TRUE(view.Navigate(L"http://p/login", ""));
+    view.OnNavigateComplete(kMainFrame, L"http://p/login");
+    EXPECT_EQ(owner.notes, (std::vector<Note>{{WN_NAVIGATE_COMPLETE, L"http://p/login"}}));
+}
+
+TEST_F(BrowserViewTest, ReleasingThePageGoesToTheEngineAndReportsNothing) {
+    view.Navigate(L"http://p/login", "");
+    view.ReleasePage();
+    EXPECT_EQ(log.nReleases, 1);
+    EXPECT_TRUE(owner.notes.empty());
+    EXPECT_EQ(view.GetCurrentUrl(), L"http://p/login");
+
+    CBrowserView bare;
+    bare.ReleasePage();  // no engine: nothing to release
+    bare.OnPageGone();   // and nobody to tell
 }
 
 TEST_F(BrowserViewTest, PreTranslateOffersOnlyKeyboardAndMouseMessages) {

@@ -264,6 +264,82 @@ TEST(LoginWindowRules, LoadResults) {
     });
 }
 
+// The login page's process ends: the error mode stands in for it wherever the player can see
+// the login window, and the loads that bring it back are shown even after the game.
+TEST(LoginWindowRules, ALostPage) {
+    const std::wstring page = L"http://p/login?x=1";
+    LoginRuleState first;
+    LoginRuleState retrying;
+    retrying.m_bRetrying = true;
+    LoginRuleState playing;
+    playing.m_bInGame = true;
+    LoginRuleState returned;
+    returned.m_bReturnedFromGame = true;
+    LoginRuleState lost = first;
+    lost.m_bPageLost = true;
+    LoginRuleState lostRetrying = retrying;
+    lostRetrying.m_bPageLost = true;
+    LoginRuleState lostAfterGame = returned;
+    lostAfterGame.m_bPageLost = true;
+    lostAfterGame.m_bRetrying = true;
+    LoginRuleState releasedAndReturned = returned;
+    releasedAndReturned.m_bPageLost = true;
+    const LoginActions showError = {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true),
+                                    Flag(K::kShowBackground, false)};
+    CheckLoginRules({
+        {"lost before or after the first commit: the error mode, centred, nothing recorded",
+         WN_PAGE_GONE, page, first, showError},
+        {"lost after a retry: the error mode where the window stands",
+         WN_PAGE_GONE,
+         page,
+         retrying,
+         {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
+        {"lost after the return from the game: shown all the same, where the windows stand",
+         WN_PAGE_GONE,
+         page,
+         returned,
+         {Flag(K::kSetPageLost, true), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
+        {"lost while playing: the hidden page is loaded on the return anyway",
+         WN_PAGE_GONE,
+         page,
+         playing,
+         {}},
+        {"the commit that brings it back ends the lost state",
+         WN_NAVIGATE_COMPLETE,
+         page,
+         lostRetrying,
+         {Flag(K::kSetPageLost, false), Flag(K::kShowLogin, false), Flag(K::kShowBackground, true),
+          A(K::kStartVersionCheck)}},
+        {"after the game too",
+         WN_NAVIGATE_COMPLETE,
+         page,
+         lostAfterGame,
+         {Flag(K::kSetPageLost, false), Flag(K::kShowLogin, false), Flag(K::kShowBackground, true),
+          A(K::kStartVersionCheck)}},
+        {"the commit that brings back the page let go while playing keeps the place",
+         WN_NAVIGATE_COMPLETE,
+         page,
+         releasedAndReturned,
+         {Flag(K::kSetPageLost, false), Flag(K::kShowLogin, false), Flag(K::kShowBackground, true),
+          A(K::kStartVersionCheck)}},
+        {"a failure to bring it back shows the error mode",
+         WN_NAVIGATE_ERROR,
+         page,
+         releasedAndReturned,
+         {A(K::kWriteErrorUrl, page), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
+        {"a retry that fails after the game shows the error mode again",
+         WN_NAVIGATE_ERROR,
+         page,
+         lostAfterGame,
+         {A(K::kWriteErrorUrl, page), Flag(K::kShowLogin, true), Flag(K::kShowBackground, true)}},
+        {"a failing retry before the game as before",
+         WN_NAVIGATE_ERROR,
+         page,
+         lost,
+         {A(K::kWriteErrorUrl, page), Flag(K::kShowLogin, true), Flag(K::kShowBackground, false)}},
+    });
+}
+
 TEST(SocialLoginWindowRules, HandOverAndClose) {
     struct Case {
         const char* what;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/shell.h"
 #include "util/text.h"
@@ -22,6 +23,10 @@ protected:
     }
     void TearDown() override {
         setenv("PATH", path_.c_str(), 1);
+        // Whatever the test found, no stand-in program outlives it.
+        if (const pid_t running = RunningPid(0); running > 0) {
+            kill(running, SIGKILL);
+        }
         std::system(("rm -rf " + dir_).c_str());
     }
     // A pkexec that records its arguments and then runs body.
@@ -35,6 +40,25 @@ protected:
         const auto begin = std::chrono::steady_clock::now();
         started = platform::shell::StartProgramElevated(program, {L"/S", L"/VXUPGRADE"});
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    // The pid a stand-in installer wrote into "running" once it runs, waiting up to seconds for
+    // it (it runs only after pkexec's stand-in has replaced itself, whenever a loaded machine
+    // gets to that); 0 when it never came.
+    pid_t RunningPid(int seconds = 10) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            pid_t pid = 0;
+            std::ifstream in(dir_ + "/running");
+            std::string line;
+            // The shell writes the number and its newline at once; a line without it is not done.
+            if (std::getline(in, line) && !in.eof() && (pid = std::atoi(line.c_str())) > 0) {
+                return pid;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     std::string dir_;
     std::string path_;
@@ -53,11 +77,9 @@ TEST_F(Elevation, AllowedReturnsOnceTheProgramRunsWithoutWaitingForIt) {
     EXPECT_TRUE(started);
     EXPECT_GE(seconds, 0.9);  // the answer was awaited
     EXPECT_LT(seconds, 10);   // the program was not: it still runs
-    pid_t running = 0;
-    std::ifstream(dir_ + "/running") >> running;
+    const pid_t running = RunningPid();
     ASSERT_GT(running, 0);
     EXPECT_EQ(kill(running, 0), 0);
-    kill(running, SIGKILL);
     std::ifstream asked(dir_ + "/asked");
     std::string line;
     std::getline(asked, line);

@@ -45,3 +45,25 @@ TEST(Upgrade, Decision) {
             << c.current << " / " << c.range << " / " << c.last;
     }
 }
+
+TEST(Upgrade, SignedVersionMustBeTheAnnouncedOneAndNewer) {
+    const struct {
+        const char* signedVersion;
+        const wchar_t* announced;
+        bool accepted;
+    } cases[] = {
+        {"3.0.1.0", L"3.0.1.0", true},
+        {"3.0.1.0", L"3.0.2.0", false},       // an older installer for a newer announcement
+        {"3.0.1.0", L"2147483647", false},    // the announcement that would poison the record
+        {"2147483647", L"2147483647", true},  // only a publisher's own signature could do it
+        {"3.0.0.0", L"3.0.0.0", false},       // not newer than the client: a rollback
+        {"2.9.0.0", L"2.9.0.0", false},       // older than the client
+        {"3.0.1.0", L"3.0.1", false},         // the same number, another text
+        {"3.0.1.0", L"3.0.1.0 ", false},
+        {"", L"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AcceptsSignedVersion(c.signedVersion, c.announced), c.accepted)
+            << c.signedVersion << " / " << c.announced;
+    }
+}

@@ -80,6 +80,31 @@ TEST(TextHelpers, UrlEncodeDecode) {
     EXPECT_EQ(UrlDecode("%e4%B8%ad"), "\xE4\xB8\xAD");
 }
 
+TEST(TextHelpers, PercentEncodeNonAsciiKeepsAsciiAndEncodesTheRestAsUtf8) {
+    struct Case {
+        const wchar_t* input;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        // ASCII of every kind stays byte for byte, escapes and odd characters included.
+        {L"", L""},
+        {L"http://h:1/p?a=1&b=%41%zz% +x#f", L"http://h:1/p?a=1&b=%41%zz% +x#f"},
+        {L"\x01\t\x7F", L"\x01\t\x7F"},
+        {L"http://h/?referer=\u6E20\u9053&frm=vmqt",
+         L"http://h/?referer=%E6%B8%A0%E9%81%93&frm=vmqt"},
+        {L"\u00E9", L"%C3%A9"},                // two-byte sequence
+        {L"a\U0001F600b", L"a%F0%9F%98%80b"},  // beyond the basic plane
+        {L"\xD800", L"%EF%BF%BD"},             // a lone surrogate is no text
+        {L"Orlo\u6E38\u620F/x", L"Orlo%E6%B8%B8%E6%88%8F/x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PercentEncodeNonAscii(c.input), c.expected) << WideToUtf8(c.input);
+    }
+    // Encoding twice changes nothing more: the result is ASCII.
+    const std::wstring once = PercentEncodeNonAscii(L"http://h/\u6E20");
+    EXPECT_EQ(PercentEncodeNonAscii(once), once);
+}
+
 TEST(TextHelpers, Utf8RoundTripAndDamage) {
     const std::wstring text = L"Orlo游戏 \U0001F600";
     EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);

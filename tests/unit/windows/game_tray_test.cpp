@@ -25,6 +25,15 @@ public:
         calls.push_back({message, data});
         return accept;
     }
+    bool SetIconMenu(HWND window, UINT id, const std::vector<TrayMenuItem>& items) override {
+        menus.push_back({window, id, items});
+        return accept;
+    }
+    struct Menu {
+        HWND window;
+        UINT id;
+        std::vector<TrayMenuItem> items;
+    };
     size_t Count(DWORD message) const {
         size_t n = 0;
         for (const Call& c : calls) {
@@ -33,6 +42,7 @@ public:
         return n;
     }
     std::vector<Call> calls;
+    std::vector<Menu> menus;
     bool accept = true;
 };
 
@@ -115,6 +125,54 @@ TEST_F(GameTrayTest, HidingToTheTrayAddsTheIconAndHidesTheWindow) {
     EXPECT_EQ(add.data.szTip, L"Umbrath");
     EXPECT_TRUE(game->m_bTrayIconShown);
     EXPECT_FALSE(windows.IsWindowVisible(Game()));
+}
+
+TEST_F(GameTrayTest, TheIconCarriesTheTrayMenuForPanelsThatDrawIt) {
+    HideToTray();
+    ASSERT_EQ(tray.menus.size(), 1u);
+    EXPECT_EQ(tray.menus[0].window, Game());
+    EXPECT_EQ(tray.menus[0].id, 156u);
+    const std::vector<TrayMenuItem> items = {{32781, L"打开"}, {32782, L"退出"}};
+    EXPECT_EQ(tray.menus[0].items, items);
+}
+
+// A choice in the panel's menu comes back as WM_COMMAND and does what the window's own tray
+// menu does.
+TEST_F(GameTrayTest, ACommandFromThePanelsMenuActsAsTheTrayMenuDoes) {
+    struct Case {
+        const char* name;
+        UINT command;
+        int answer;  // of the exit question; 0 when none is asked
+        bool visible;
+        bool alive;
+        bool removesIcon;
+    };
+    const Case cases[] = {
+        {"open", 32781, 0, true, true, true},
+        {"exit, No", 32782, IDNO, false, true, false},
+        {"settings command is no tray command", 32774, 0, false, true, false},
+        {"unknown command", 1, 0, false, true, false},
+        {"exit, Yes (last: the window is gone after it)", 32782, IDYES, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray.calls.clear();
+        windows.messageBoxTexts.clear();
+        HideToTray();
+        const HWND window = Game();
+        if (c.answer) {
+            windows.messageBoxAnswers = {c.answer};
+        }
+        windows.SendMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<int32_t>(c.command), 0), 0);
+        EXPECT_EQ(windows.messageBoxTexts.size(), c.answer ? 1u : 0u);
+        EXPECT_EQ(windows.IsWindow(window), c.alive);
+        EXPECT_EQ(c.alive && windows.IsWindowVisible(window), c.visible);
+        EXPECT_EQ(tray.Count(NIM_DELETE) > 0, c.removesIcon);
+        EXPECT_TRUE(menus.shown.empty());
+        if (c.alive && !c.visible) {
+            game->OnTrayCommand(32781);  // back on the screen for the next case
+        }
+    }
 }
 
 TEST_F(GameTrayTest, WithoutATrayTheWindowHidesAllTheSame) {

@@ -56,7 +56,10 @@ TEST_F(GameWindowTest, TheTitleBarIsLaidOutFromTheRightEdge) {
         {&game->m_btnRecharge, {1580, 5, 1618, 23}}, {&game->m_btnService, {1709, 5, 1747, 23}},
         {&game->m_imgLogo, {5, 2, 30, 25}},          {&game->m_lblTitle, {40, 5, 340, 25}},
     };
-    ASSERT_EQ(game->m_controls.size(), rows.size());
+    // Above them all the retry text, empty, waits under the browser area.
+    ASSERT_EQ(game->m_controls.size(), rows.size() + 1);
+    EXPECT_EQ(game->m_controls.back(), &game->m_lblRetry);
+    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{0, 27, 1920, 1040}));
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(game->m_controls[i], rows[i].control);
@@ -261,6 +264,47 @@ TEST_F(GameWindowTest, KeyboardAndMouseMessagesAreOfferedToThePage) {
         EXPECT_EQ(game->PreTranslateMessage(&message), c.bOffered);
         EXPECT_EQ(Engine().offered.size(), c.bOffered ? 1u : 0u);
     }
+}
+
+TEST_F(GameWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
+    game->m_view.OnPageGone();
+    EXPECT_EQ(Engine().refreshes, 1);
+    EXPECT_TRUE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), L"");
+
+    // Lost again straight after the reload: the player is asked.
+    game->m_view.OnPageGone();
+    EXPECT_EQ(Engine().refreshes, 1);
+    EXPECT_FALSE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginErrorText);
+    EXPECT_EQ(game->m_lblRetry.m_hCursor, IDC_HAND);
+    // Laying the window out (activation, the size toggle) leaves the view away.
+    windows.SendMessage(Game(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(Engine().bVisible);
+    EXPECT_TRUE(windows.IsWindow(Game()));
+
+    // The click on the text reloads the page and brings the view back; the text is then only
+    // the note behind the view, and a click there retries nothing.
+    Click(Game(), Centre(game->m_lblRetry.GetRect()));
+    EXPECT_EQ(Engine().refreshes, 2);
+    EXPECT_TRUE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginCheckingText);
+    EXPECT_EQ(game->m_lblRetry.m_hCursor, IDC_ARROW);
+    Click(Game(), Centre(game->m_lblRetry.GetRect()));
+    EXPECT_EQ(Engine().refreshes, 2);
+
+    // A reload the player asked for earns no automatic one: lost again at once, it asks again.
+    game->m_view.OnPageGone();
+    EXPECT_EQ(Engine().refreshes, 2);
+    EXPECT_FALSE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginErrorText);
+    EXPECT_TRUE(windows.messageBoxTexts.empty());
+}
+
+TEST_F(GameWindowTest, TheRetryTextFollowsTheBrowserArea) {
+    windows.Find(Game())->rect = RECT{0, 0, 1000, 600};
+    windows.SendMessage(Game(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(game->m_lblRetry.GetRect(), (RECT{0, 27, 1000, 600}));
 }
 
 TEST_F(GameWindowTest, ActivationLaysTheWindowOutAgain) {

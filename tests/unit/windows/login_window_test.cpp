@@ -294,6 +294,68 @@ TEST_F(LoginWindowTest, AfterTheGameErrorsAndCommitsChangeNothing) {
     EXPECT_EQ(host.versionChecks, 1);
 }
 
+TEST_F(LoginWindowTest, ALostPageShowsTheRetryTextWhoseClickBringsItBack) {
+    CommitLoginPage();
+    login.View().OnPageGone();
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    EXPECT_EQ(login.m_lblStatus.GetText(), kLoginErrorText);
+    EXPECT_EQ(login.m_lblStatus.m_hCursor, IDC_HAND);
+    EXPECT_TRUE(windows.IsWindowVisible(Login()));
+    // The network did not fail: nothing is recorded as an error address.
+    EXPECT_EQ(ReadIniString(L"Error", L"ErrorUrl", L"none"), L"none");
+
+    Click(Login(), kStatusPoint);
+    EXPECT_EQ(LoginEngine().loads.back(), kLoginUrl);
+    CommitLoginPage();
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), kCentred);
+}
+
+TEST_F(LoginWindowTest, WhilePlayingThePageIsLetGoAndTheReturnLoadsItAgain) {
+    CommitLoginPage();
+    ShowWindow(Login(), SW_HIDE);
+    ShowWindow(Back(), SW_HIDE);
+    login.EnterGame();
+    EXPECT_EQ(LoginEngine().releases, 1);
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    // A loss while playing shows nothing: the windows stay hidden behind the game.
+    login.View().OnPageGone();
+    EXPECT_FALSE(windows.IsWindowVisible(Login()));
+    EXPECT_EQ(login.m_lblStatus.GetText(), L"");
+
+    const size_t loads = LoginEngine().loads.size();
+    login.ReturnFromGame();
+    EXPECT_EQ(LoginEngine().loads.size(), loads + 1);
+    EXPECT_EQ(LoginEngine().loads.back(), kLoginUrl);
+    // The empty view still waits off-screen until the page is back, and the windows stay where
+    // the player had them.
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    SetWindowPos(Back(), HWND_TOP, 100, 50, 0, 0, SWP_NOSIZE);
+    ShowWindow(Back(), SW_SHOWNA);
+    ShowWindow(Login(), SW_SHOWNA);
+    CommitLoginPage();
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), (POINT{100, 50}));
+    EXPECT_EQ(TopLeft(WindowRect(Back())), (POINT{100, 50}));
+    EXPECT_TRUE(windows.IsWindowVisible(Login()));
+
+    // Lost after the return: the error mode all the same, and the retry's commit puts the
+    // page back although commits after the game change nothing otherwise.
+    login.View().OnPageGone();
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    EXPECT_EQ(login.m_lblStatus.GetText(), kLoginErrorText);
+    Click(Login(), kStatusPoint);
+    LoadError(login.View(), kLoginUrl);
+    EXPECT_EQ(login.m_lblStatus.GetText(), kLoginErrorText);
+    Click(Login(), kStatusPoint);
+    CommitLoginPage();
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    // Once back, a later load error is ignored again as after any return.
+    LoadError(login.View(), kLoginUrl);
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(LoginEngine().releases, 1);
+}
+
 TEST_F(LoginWindowTest, NavigationsBecomeTheApplicationMessages) {
     const std::wstring login_host = L"http://" + endpoints::LoginHost();
     const std::wstring enter = L"http://p/go?wd_username=abc&wd_server=5&wd_entergame=1";

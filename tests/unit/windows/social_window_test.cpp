@@ -41,6 +41,29 @@ protected:
     CFormQQLogin* social = nullptr;
 };
 
+TEST_F(SocialWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
+    Open(SOCIAL_KIND_ACCOUNT);
+    social->m_view.OnPageGone();
+    EXPECT_EQ(SocialEngine().refreshes, 1);
+    EXPECT_TRUE(SocialEngine().bVisible);
+
+    social->m_view.OnPageGone();
+    EXPECT_EQ(SocialEngine().refreshes, 1);
+    EXPECT_FALSE(SocialEngine().bVisible);
+    EXPECT_EQ(social->m_lblRetry.GetText(), kLoginErrorText);
+    // In the browser area's place; the mouse's layouts keep the view away.
+    EXPECT_EQ(social->m_lblRetry.GetRect(), (RECT{3, 27, 877, 416}));
+    windows.SendMessage(Social(), WM_MOUSEMOVE, 0, MAKELPARAM(400, 100));
+    EXPECT_FALSE(SocialEngine().bVisible);
+
+    Click(Social(), Centre(social->m_lblRetry.GetRect()));
+    EXPECT_EQ(SocialEngine().refreshes, 2);
+    EXPECT_TRUE(SocialEngine().bVisible);
+    EXPECT_TRUE(windows.IsWindow(Social()));
+    // The login window is not disturbed by the social page's loss.
+    EXPECT_EQ(login.m_lblStatus.GetText(), L"");
+}
+
 TEST_F(SocialWindowTest, OpensCentredWithItsTitleAndTheServiceLoading) {
     struct Case {
         long kind;

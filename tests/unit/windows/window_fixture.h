@@ -41,6 +41,7 @@ struct EngineRecord {
     bool bVisible = true;
     std::vector<MSG> offered;
     int refreshes = 0;
+    int releases = 0;
 };
 
 class FakeEngine : public platform::web::IWebEngine {
@@ -51,6 +52,7 @@ public:
         return true;
     }
     void Refresh() override { ++m_record.refreshes; }
+    void ReleasePage() override { ++m_record.releases; }
     void FocusPage() override {}
     void SetSilent(bool) override {}
     void SetAcceptDrops(bool) override {}

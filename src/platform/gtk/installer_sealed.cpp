@@ -1,0 +1,291 @@
+// Starting a verified installer from a sealed private copy (a memfd), directly or as root
+// through pkexec and the elevation helper.
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/signature_descriptor.h"
+#include "platform/installer.h"
+#include "util/text.h"
+
+namespace platform::installer {
+namespace {
+
+// An installer larger than this is not copied (the copy lives in memory while it runs).
+constexpr off_t kMaxInstallerBytes = off_t{1} << 30;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The file at path, opened once for reading: no link followed, nothing but a regular file
+// (a FIFO or a device is not even opened), the opened file the one that was looked at, and not
+// larger than a copy may be.
+int OpenRegular(const std::string& path) {
+    struct stat before {};
+    if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+        st.st_ino != before.st_ino || st.st_size > kMaxInstallerBytes) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int NewMemfd() {
+#ifdef MFD_EXEC
+    const int fd = memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (fd >= 0 || errno != EINVAL) {
+        return fd;
+    }
+#endif
+    return memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+// A private copy of everything source holds, sealed against any change and reopened read-only
+// (a file open for writing cannot be run). -1 when it cannot be made.
+int SealedCopy(int source) {
+    Fd copy(NewMemfd());
+    if (copy.Get() < 0) {
+        return -1;
+    }
+    std::vector<char> buffer(256 * 1024);
+    off_t total = 0;
+    for (;;) {
+        const ssize_t n = read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += n;
+        if (total > kMaxInstallerBytes || !WriteAll(copy.Get(), buffer.data(), n)) {
+            return -1;
+        }
+    }
+    if (fchmod(copy.Get(), 0500) != 0 ||
+        fcntl(copy.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+            0) {
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(copy.Get());
+    return open(self.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// The environment for the installer: without the compositing switch that the embedded
+// browsers set for this process only.
+gchar** InstallerEnvironment() {
+    gchar** env = g_get_environ();
+    if (g_environ_getenv(env, "BRISEL_OWN_COMPOSITING_SETTING") != nullptr) {
+        env = g_environ_unsetenv(env, "WEBKIT_DISABLE_COMPOSITING_MODE");
+        env = g_environ_unsetenv(env, "BRISEL_OWN_COMPOSITING_SETTING");
+    }
+    return env;
+}
+
+// Starts the file open at fd (as descriptor 3 of the child, so an interpreted installer can read
+// itself too) with argv0 and arguments; GLib's intermediate child leaves nothing to reap.
+bool StartDescriptor(int fd, const std::string& argv0, const std::vector<std::wstring>& arguments) {
+    std::vector<std::string> argv = {"/proc/self/fd/3", argv0};
+    for (const std::wstring& a : arguments) {
+        argv.push_back(WideToUtf8(a));
+    }
+    std::vector<const char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(a.c_str());
+    }
+    args.push_back(nullptr);
+    const gint source[] = {fd};
+    const gint target[] = {3};
+    gchar** env = InstallerEnvironment();
+    GError* error = nullptr;
+    const gboolean ok = g_spawn_async_with_pipes_and_fds(
+        nullptr, args.data(), env,
+        static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
+        nullptr, -1, -1, -1, source, target, 1, nullptr, nullptr, nullptr, nullptr, &error);
+    g_strfreev(env);
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return ok != FALSE;
+}
+
+std::string ProgramFolder() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0) {
+        return {};
+    }
+    self[n] = '\0';
+    std::string path = self;
+    return path.substr(0, path.rfind('/'));
+}
+
+// Root-owned and writable by no one else; folders with the sticky bit do not count as safe.
+bool OnlyRootWrites(const struct stat& st) {
+    return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+StartResult StartVerified(const std::wstring& path, const std::string& publisherKeyHex,
+                          const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
+                          std::string* signedVersion) {
+    if (signedVersion != nullptr) {
+        signedVersion->clear();
+    }
+    const std::string file = WideToUtf8(path);
+    Fd original(OpenRegular(file));
+    if (original.Get() < 0) {
+        return StartResult::NotVerified;
+    }
+    Fd copy(SealedCopy(original.Get()));
+    original.Reset();
+    if (copy.Get() < 0) {
+        return StartResult::Failed;
+    }
+    std::string version;
+    if (!signature::VerifyDescriptor(copy.Get(), publisherKeyHex, version)) {
+        return StartResult::NotVerified;
+    }
+    if (signedVersion != nullptr) {
+        *signedVersion = version;
+    }
+    if (!accept || !accept(version)) {
+        return StartResult::NotVerified;
+    }
+    return StartDescriptor(copy.Get(), file, arguments) ? StartResult::Started
+                                                        : StartResult::Failed;
+}
+
+StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring& path,
+                                  const std::string& version) {
+    if (helper.empty() || path.empty() || version.empty()) {
+        return StartResult::Failed;
+    }
+    const std::string helperPath = WideToUtf8(helper);
+    const std::string file = WideToUtf8(path);
+    const char* args[] = {"pkexec", helperPath.c_str(), file.c_str(), version.c_str(), nullptr};
+    // pkexec stays a direct child: it refuses to serve once its parent has ended, and its exit
+    // status (the helper's, once it has replaced itself by it) tells how the start went.
+    GPid pid = 0;
+    gchar** env = InstallerEnvironment();
+    GError* error = nullptr;
+    const gboolean ok =
+        g_spawn_async(nullptr, const_cast<gchar**>(args), env,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                               G_SPAWN_STDIN_FROM_DEV_NULL),
+                      nullptr, nullptr, &pid, &error);
+    g_strfreev(env);
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    if (ok == FALSE) {
+        return StartResult::Failed;
+    }
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    g_spawn_close_pid(pid);
+    if (done != pid || !WIFEXITED(status)) {
+        return StartResult::Failed;
+    }
+    switch (WEXITSTATUS(status)) {
+        case kHelperStarted:
+            return StartResult::Started;
+        case kHelperNotVerified:
+            return StartResult::NotVerified;
+        case 126:  // the user dismissed the question
+        case 127:  // not authorised, or it could not be asked
+            return StartResult::Declined;
+        default:
+            return StartResult::Failed;
+    }
+}
+
+bool IsOnlyRootWritable(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !OnlyRootWrites(st)) {
+        return false;
+    }
+    std::string folder = path;
+    for (;;) {
+        const size_t slash = folder.rfind('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+        struct stat dir {};
+        if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !OnlyRootWrites(dir)) {
+            return false;
+        }
+        if (folder == "/") {
+            return true;
+        }
+    }
+}
+
+std::wstring FindElevationHelper() {
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    for (const std::string& candidate :
+         {folder + "/../libexec/brisel/brisel-upgrade-helper", folder + "/brisel-upgrade-helper"}) {
+        char resolved[PATH_MAX];
+        if (realpath(candidate.c_str(), resolved) != nullptr && IsOnlyRootWritable(resolved)) {
+            return Utf8ToWide(resolved);
+        }
+    }
+    return {};
+}
+
+}  // namespace platform::installer

@@ -1,0 +1,63 @@
+// Port: starting a downloaded installer so that the bytes that run are the bytes that were
+// verified.
+//
+// The file is opened once (no symbolic link followed, a regular file only) and copied into a
+// private sealed copy that no process can change any more; that copy is verified
+// (platform/signature.h) and that copy is started. Whatever happens to the file at its path
+// after the open (replaced, rewritten, cut) cannot reach what runs.
+//
+// For a client without administrator rights the same is done as root by the elevation helper
+// (brisel-upgrade-helper, installed root-owned beside the program), which pkexec starts: the
+// helper opens, copies, verifies and starts the file itself, so nothing the user can write
+// between the check and the start is run as root. The helper is given only the file and the
+// version; the trusted key, the client's version and the installer's switches are built in.
+//
+// Every call blocks its caller (never the UI thread): the elevated start until the user has
+// answered the question. None waits for the installer itself.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::installer {
+
+enum class StartResult {
+    Started,      // the verified copy runs
+    NotVerified,  // not a file, no valid signature, or a signed version that was not accepted
+    Declined,     // the user declined the elevation, or it was not authorised
+    Failed,       // the file could not be read or started, or no elevation could be asked for
+};
+
+// Whether a signed version may be started; called with the version text the file was signed for.
+using AcceptVersion = std::function<bool(const std::string& signedVersion)>;
+
+// Opens, copies, verifies and, when the signed version is accepted, starts the copy with
+// arguments (the child sees path as its argv[0]). signedVersion receives the version of a file
+// that verified, even when it was not accepted.
+StartResult StartVerified(const std::wstring& path, const std::string& publisherKeyHex,
+                          const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
+                          std::string* signedVersion = nullptr);
+
+// Asks pkexec to run helper with the file and the version it must carry; waits until the helper
+// has started the installer or refused. Failed when helper is empty.
+StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring& path,
+                                  const std::string& version);
+
+// The elevation helper that pkexec may start: the first of
+//   <program folder>/../libexec/brisel/brisel-upgrade-helper   (installed)
+//   <program folder>/brisel-upgrade-helper                     (the build tree)
+// that passes IsOnlyRootWritable. Empty when there is none.
+std::wstring FindElevationHelper();
+
+// True when path is a regular file, and it and every folder above it are owned by root and
+// writable by no one but root (the test FindElevationHelper applies).
+bool IsOnlyRootWritable(const std::string& path);
+
+// Exit statuses of the helper, so the client can tell a refusal from a start.
+inline constexpr int kHelperStarted = 0;
+inline constexpr int kHelperUsage = 2;
+inline constexpr int kHelperNotVerified = 3;
+inline constexpr int kHelperFailed = 4;
+
+}  // namespace platform::installer
