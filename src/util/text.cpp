@@ -145,12 +145,20 @@ std::wstring PercentEncodeNonAscii(const std::wstring& address) {
     static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
     std::wstring out;
     out.reserve(address.size());
-    for (wchar_t wc : address) {
-        if (static_cast<uint32_t>(wc) < 0x80) {
-            out += wc;
+    const std::size_t n = address.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (static_cast<uint32_t>(address[i]) < 0x80) {
+            out += address[i++];
             continue;
         }
-        for (char ch : WideToUtf8(std::wstring(1, wc))) {
+        // A whole run of other characters at once, so that a surrogate pair (Windows) stays
+        // one character.
+        const std::size_t start = i;
+        while (i < n && static_cast<uint32_t>(address[i]) >= 0x80) {
+            ++i;
+        }
+        for (char ch : WideToUtf8(address.substr(start, i - start))) {
             const auto b = static_cast<unsigned char>(ch);
             out += L'%';
             out += kDigits[b >> 4];
