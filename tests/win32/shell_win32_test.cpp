@@ -119,24 +119,24 @@ std::wstring OwnFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
-// Waits up to a minute for the stand-in's report and reads it back as the argument list.
+// Waits up to a minute for the stand-in's report and reads it back as the argument list. The
+// file may exist a moment before it can be opened (the rename's own handle is still open).
 bool ReadReport(const std::wstring& file, std::vector<std::wstring>& arguments) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    FILE* f = nullptr;
+    while ((f = _wfopen(file.c_str(), L"rb")) == nullptr) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::string text;
-    if (FILE* f = _wfopen(file.c_str(), L"rb")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-            text.append(buffer, got);
-        }
-        std::fclose(f);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+        text.append(buffer, got);
     }
+    std::fclose(f);
     DeleteFileW(file.c_str());
     arguments.clear();
     std::size_t at = 0;
