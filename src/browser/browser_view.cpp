@@ -7,8 +7,6 @@
 
 namespace {
 
-static_assert(sizeof(long) >= sizeof(void*), "notifications carry pointers in a long");
-
 constexpr std::wstring_view kBlankPage = L"about:blank";
 constexpr std::wstring_view kScriptPrefix = L"javascript";
 constexpr std::wstring_view kProgramMark = L".exe";
@@ -176,7 +174,7 @@ void CBrowserView::OnDocumentComplete(platform::web::FrameId frame,
 }
 
 void CBrowserView::OnTitleChange(const std::wstring& title) {
-    m_webNotify.Fire(WN_TITLE_CHANGE, 0, reinterpret_cast<long>(title.c_str()));
+    m_webNotify.Fire(WN_TITLE_CHANGE, 0, reinterpret_cast<intptr_t>(title.c_str()));
 }
 
 void CBrowserView::OnPageGone() {

@@ -79,7 +79,7 @@ public:
 private:
     // What Navigate records before the load starts.
     void BeginNavigation(const std::wstring& address);
-    long AsLparam() { return reinterpret_cast<long>(this); }
+    intptr_t AsLparam() { return reinterpret_cast<intptr_t>(this); }
 
     std::unique_ptr<platform::web::IWebEngine> m_pEngine;
     CWebNotify m_webNotify;
@@ -94,11 +94,11 @@ private:
 };
 
 // The firing view carried in a notification's lparam (all codes but WN_TITLE_CHANGE).
-inline CBrowserView* BrowserViewFromLparam(long lparam) {
+inline CBrowserView* BrowserViewFromLparam(intptr_t lparam) {
     return reinterpret_cast<CBrowserView*>(lparam);
 }
 
 // The title carried in the lparam of WN_TITLE_CHANGE; valid only during the notification.
-inline const wchar_t* TitleFromLparam(long lparam) {
+inline const wchar_t* TitleFromLparam(intptr_t lparam) {
     return reinterpret_cast<const wchar_t*>(lparam);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,7 @@ inline constexpr unsigned WN_PAGE_GONE = 11;
 // Handler interface: one subscription of a window to a browser view.
 class ICWebNotifyEventHandler {
 public:
-    virtual void OnWebNotify(unsigned code, unsigned wparam, long lparam) = 0;
+    virtual void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam) = 0;
     virtual ~ICWebNotifyEventHandler() = default;
 };
 
@@ -44,7 +45,7 @@ class CEventHandler : public I {
 public:
     CEventHandler(T* pObject, PMF pfn) : m_pObject(pObject), m_pfn(pfn) {}
 
-    void OnWebNotify(unsigned /*code*/, unsigned /*wparam*/, long /*lparam*/) override {}
+    void OnWebNotify(unsigned /*code*/, unsigned /*wparam*/, intptr_t /*lparam*/) override {}
 
 protected:
     T* m_pObject;
@@ -57,7 +58,7 @@ class CCWebNotifyEventHandler : public CEventHandler<T, PMF, ICWebNotifyEventHan
 public:
     using CEventHandler<T, PMF, ICWebNotifyEventHandler>::CEventHandler;
 
-    void OnWebNotify(unsigned code, unsigned wparam, long lparam) override {
+    void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam) override {
         T* const pObject = this->m_pObject;
         const PMF pfn = this->m_pfn;
         if (pObject != nullptr && pfn != nullptr) {
@@ -69,7 +70,7 @@ public:
 // What Fire applies to each stored handler.
 class FCWebNotifyEventHandler {
 public:
-    FCWebNotifyEventHandler(unsigned code, unsigned wparam, long lparam)
+    FCWebNotifyEventHandler(unsigned code, unsigned wparam, intptr_t lparam)
         : m_nCode(code), m_nWparam(wparam), m_nLparam(lparam) {}
 
     void operator()(ICWebNotifyEventHandler* pHandler) const {
@@ -81,7 +82,7 @@ public:
 private:
     unsigned m_nCode;
     unsigned m_nWparam;
-    long m_nLparam;
+    intptr_t m_nLparam;
 };
 
 // Event source: the subscriptions in the order they were added, owned.
@@ -94,14 +95,14 @@ public:
     virtual ~CFEvent() = default;
 
     template <class T>
-    void AddHandler(T* pObject, void (T::*pfn)(unsigned, unsigned, long)) {
+    void AddHandler(T* pObject, void (T::*pfn)(unsigned, unsigned, intptr_t)) {
         m_handlers.push_back(
-            std::make_unique<THandler<T, void (T::*)(unsigned, unsigned, long)>>(pObject, pfn));
+            std::make_unique<THandler<T, void (T::*)(unsigned, unsigned, intptr_t)>>(pObject, pfn));
     }
 
     // Calls every handler once, in subscription order, before returning. Handlers added during
     // the call are first called by the next Fire.
-    void Fire(unsigned code, unsigned wparam, long lparam) {
+    void Fire(unsigned code, unsigned wparam, intptr_t lparam) {
         const TFire fire(code, wparam, lparam);
         const std::size_t count = m_handlers.size();
         for (std::size_t i = 0; i < count; ++i) {

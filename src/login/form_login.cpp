@@ -256,7 +256,7 @@ bool CFormLogin::PreTranslateMessage(MSG* message) {
     return false;
 }
 
-void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, long /*lparam*/) {
+void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lparam*/) {
     LoginRuleState state;
     state.m_bRetrying = m_bRetrying;
     state.m_bReturnedFromGame = m_bReturnedFromGame;

@@ -49,7 +49,7 @@ public:
     std::wstring SocialUrl() const { return m_strSocialUrl; }
     CBrowserView& View() { return m_view; }
 
-    void OnWebNotify(unsigned code, unsigned wparam, long lparam);
+    void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam);
 
     CVXImage m_imgBack;
     CVXButton m_btnClose;

@@ -171,7 +171,7 @@ void CFormQQLogin::CloseLater() {
     ::PostMessage(m_hWnd, WM_SOCIAL_CLOSE, 0, 0);
 }
 
-void CFormQQLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, long /*lparam*/) {
+void CFormQQLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lparam*/) {
     if (m_bClosing) {
         return;
     }

@@ -43,7 +43,7 @@ public:
     // Places the title bar, borders, close button and browser for the current client size.
     void Layout();
 
-    void OnWebNotify(unsigned code, unsigned wparam, long lparam);
+    void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam);
 
     // True once the window is closing or gone: its notifications are ignored from then on.
     bool IsClosing() const { return m_bClosing; }

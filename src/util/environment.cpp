@@ -26,10 +26,17 @@ bool MakeDirectories(const wchar_t* path) {
     if (path == nullptr) {
         return false;
     }
+    // Windows accepts both separators, often mixed in one path.
+#ifdef _WIN32
+    constexpr const wchar_t* kSeparators = L"/\\";
+#else
+    constexpr const wchar_t* kSeparators = L"/";
+#endif
     const std::wstring full = path;
-    const std::size_t first = full.find(L'/');
+    const std::size_t first = full.find_first_of(kSeparators);
     if (first != std::wstring::npos) {
-        for (std::size_t sep = first; sep != std::wstring::npos; sep = full.find(L'/', sep + 1)) {
+        for (std::size_t sep = first; sep != std::wstring::npos;
+             sep = full.find_first_of(kSeparators, sep + 1)) {
             const std::wstring prefix = full.substr(0, sep + 1);
             if (!platform::env::PathExists(prefix) && !platform::env::CreateFolder(prefix)) {
                 return false;

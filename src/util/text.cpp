@@ -78,6 +78,8 @@ std::vector<std::wstring> Split(wchar_t delimiter, const std::wstring& text) {
 
 namespace {
 const char kHexDigits[] = "0123456789abcdef";
+// Windows' wchar_t holds UTF-16 code units; elsewhere it holds whole code points.
+constexpr bool kUtf16Wide = sizeof(wchar_t) == 2;
 }  // namespace
 
 int HexDigitValue(char c) {
@@ -143,12 +145,20 @@ std::wstring PercentEncodeNonAscii(const std::wstring& address) {
     static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
     std::wstring out;
     out.reserve(address.size());
-    for (wchar_t wc : address) {
-        if (static_cast<uint32_t>(wc) < 0x80) {
-            out += wc;
+    const std::size_t n = address.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (static_cast<uint32_t>(address[i]) < 0x80) {
+            out += address[i++];
             continue;
         }
-        for (char ch : WideToUtf8(std::wstring(1, wc))) {
+        // A whole run of other characters at once, so that a surrogate pair (Windows) stays
+        // one character.
+        const std::size_t start = i;
+        while (i < n && static_cast<uint32_t>(address[i]) >= 0x80) {
+            ++i;
+        }
+        for (char ch : WideToUtf8(address.substr(start, i - start))) {
             const auto b = static_cast<unsigned char>(ch);
             out += L'%';
             out += kDigits[b >> 4];
@@ -185,8 +195,21 @@ std::string UrlDecode(const std::string& text) {
 std::string WideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto cp = static_cast<uint32_t>(wc);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto cp = static_cast<uint32_t>(text[i]);
+        if constexpr (kUtf16Wide) {
+            cp &= 0xFFFF;
+            // A high surrogate followed by a low one is one code point beyond U+FFFF.
+            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n) {
+                const auto low = static_cast<uint32_t>(text[i + 1]) & 0xFFFF;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
+        // Lone surrogates and values beyond Unicode cannot be written as UTF-8.
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             cp = 0xFFFD;
         }
@@ -256,7 +279,13 @@ std::wstring Utf8ToWide(const std::string& text) {
             ++i;
             continue;
         }
-        out += static_cast<wchar_t>(cp);
+        if (kUtf16Wide && cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(cp);
+        }
         i += extra + 1;
     }
     return out;

@@ -346,7 +346,7 @@ bool CFormGame::PreTranslateMessage(MSG* message) {
     return m_view.PreTranslateMessage(*message);
 }
 
-void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
+void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam) {
     if (m_bClosing) {
         return;
     }

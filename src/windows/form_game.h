@@ -53,7 +53,7 @@ public:
     void ToggleSize();
     bool FillsWorkArea() const { return m_bFillsWorkArea; }
 
-    void OnWebNotify(unsigned code, unsigned wparam, long lparam);
+    void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam);
 
     // The tray icon and the two menus.
     void AddTrayIcon(HICON icon);

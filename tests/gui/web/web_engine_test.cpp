@@ -381,7 +381,7 @@ TEST_F(WebEngineTest, TheEngineOutlivesItsParentWindow) {
 // The browser view's policy over this engine: a login-like page that opens a window.
 class ViewRecorder {
 public:
-    void OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
+    void OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam) {
         m_codes.push_back(code);
         if (code == WN_OPEN_EXTERNAL) {
             m_external.push_back(BrowserViewFromLparam(lparam)->GetCurrentUrl());

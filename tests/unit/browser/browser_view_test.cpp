@@ -84,7 +84,7 @@ void PrintTo(const Note& note, std::ostream* os) {
 class Owner {
 public:
     explicit Owner(CBrowserView& view) : m_view(view) {}
-    void OnWebNotify(unsigned code, unsigned /*wparam*/, long lparam) {
+    void OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam) {
         if (code != WN_TITLE_CHANGE) {
             EXPECT_EQ(BrowserViewFromLparam(lparam), &m_view);
         }
@@ -94,7 +94,7 @@ public:
         }
     }
     std::vector<Note> notes;
-    std::function<void(unsigned, long)> react;
+    std::function<void(unsigned, intptr_t)> react;
 
 private:
     CBrowserView& m_view;
@@ -234,7 +234,7 @@ TEST_F(BrowserViewTest, BeforeNavigateReportsDivertsOrIgnores) {
 }
 
 TEST_F(BrowserViewTest, CancelFlagLivesForOneBeforeNavigate) {
-    owner.react = [this](unsigned code, long) {
+    owner.react = [this](unsigned code, intptr_t) {
         if (code == WN_BEFORE_NAVIGATE && view.GetCurrentUrl() == L"http://p/stop") {
             view.m_bCancelNavigation = true;
         }
@@ -329,7 +329,7 @@ TEST_F(BrowserViewTest, LoopbackNewWindowChangesNoState) {
 
 TEST_F(BrowserViewTest, HandlerOfOpenExternalSeesTheCancelAlreadySet) {
     bool bSeen = false;
-    owner.react = [&](unsigned code, long) {
+    owner.react = [&](unsigned code, intptr_t) {
         if (code == WN_OPEN_EXTERNAL) {
             bSeen = view.m_bCancelNavigation;
         }
@@ -413,7 +413,7 @@ TEST_F(BrowserViewTest, DocumentCompleteOnlyForTheRecordedFrame) {
 
 TEST_F(BrowserViewTest, TitleTravelsAsTextInLparam) {
     std::wstring seen;
-    owner.react = [&](unsigned code, long lparam) {
+    owner.react = [&](unsigned code, intptr_t lparam) {
         if (code == WN_TITLE_CHANGE) {
             seen = TitleFromLparam(lparam);
         }

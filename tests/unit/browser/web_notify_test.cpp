@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,14 @@ struct Call {
     int nSubscriber;
     unsigned nCode;
     unsigned nWparam;
-    long nLparam;
+    intptr_t nLparam;
     bool operator==(const Call&) const = default;
 };
 
 struct Subscriber {
     int nId = 0;
     std::vector<Call>* pLog = nullptr;
-    void OnWebNotify(unsigned code, unsigned wparam, long lparam) {
+    void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam) {
         pLog->push_back({nId, code, wparam, lparam});
     }
 };
@@ -37,8 +38,8 @@ TEST(WebNotify, HandlersRunOnceEachInSubscriptionOrderWithArgumentsUnchanged) {
     source.AddHandler(&first, &Subscriber::OnWebNotify);
     source.AddHandler(&second, &Subscriber::OnWebNotify);
 
-    // A pointer travels in lparam, so all 64 bits must arrive.
-    const long lparam = LONG_MIN + 0x1234;
+    // A pointer travels in lparam, so every bit of it must arrive.
+    const intptr_t lparam = INTPTR_MIN + 0x1234;
     source.Fire(WN_OPEN_EXTERNAL, 0xFFFFFFFFu, lparam);
 
     const std::vector<Call> expected = {{1, WN_OPEN_EXTERNAL, 0xFFFFFFFFu, lparam},
@@ -53,7 +54,7 @@ TEST(WebNotify, HandlerAddedDuringFireWaitsForTheNextFire) {
         CWebNotify* pSource;
         Subscriber* pLate;
         std::vector<Call>* pLog;
-        void OnWebNotify(unsigned code, unsigned wparam, long lparam) {
+        void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam) {
             pLog->push_back({1, code, wparam, lparam});
             pSource->AddHandler(pLate, &Subscriber::OnWebNotify);
         }
@@ -75,7 +76,8 @@ TEST(WebNotify, NullSubscriberOrMemberIsSkipped) {
     Subscriber last{3, &log};
     CWebNotify source;
     source.AddHandler(static_cast<Subscriber*>(nullptr), &Subscriber::OnWebNotify);
-    source.AddHandler(&last, static_cast<void (Subscriber::*)(unsigned, unsigned, long)>(nullptr));
+    source.AddHandler(&last,
+                      static_cast<void (Subscriber::*)(unsigned, unsigned, intptr_t)>(nullptr));
     source.AddHandler(&last, &Subscriber::OnWebNotify);
     source.Fire(WN_NAVIGATE_ERROR, 0, 5);
     const std::vector<Call> expected = {{3, WN_NAVIGATE_ERROR, 0, 5}};

@@ -114,3 +114,75 @@ TEST(TextHelpers, Utf8RoundTripAndDamage) {
     EXPECT_EQ(Utf8ToWide("\xE6\xB8"), L"\uFFFD\uFFFD");  // cut sequence
     EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD");  // overlong form
 }
+
+// Both directions over the code-point boundaries and the characters outside the basic plane,
+// which Windows' 2-byte wchar_t carries as surrogate pairs.
+TEST(TextHelpers, Utf8ConversionTable) {
+    struct Case {
+        const wchar_t* wide;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"Orlo游戏", "Orlo\xE6\xB8\xB8\xE6\x88\x8F"},
+        {L"\u007F\u0080", "\x7F\xC2\x80"},
+        {L"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {L"\uFFFF", "\xEF\xBF\xBF"},
+        {L"\U0001F600", "\xF0\x9F\x98\x80"},
+        {L"a\U0001F600b\U0001F600",
+         "a\xF0\x9F\x98\x80"
+         "b\xF0\x9F\x98\x80"},
+        {L"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+    }
+    // One character beyond U+FFFF takes two code units on Windows and one elsewhere; a
+    // conversion that cuts it to one unit loses it on Windows.
+    EXPECT_EQ(Utf8ToWide("\xF0\x9F\x98\x80").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+}
+
+TEST(TextHelpers, Utf8ConversionReplacesLoneSurrogatesAndDamage) {
+    const wchar_t high = static_cast<wchar_t>(0xD83D);
+    const wchar_t low = static_cast<wchar_t>(0xDE00);
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string pair = "\xF0\x9F\x98\x80";
+    constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+    struct WideCase {
+        std::wstring wide;
+        std::string utf8;
+    };
+    const WideCase wideCases[] = {
+        {std::wstring(1, high), bad},
+        {std::wstring(1, low), bad},
+        {std::wstring{high, L'a'}, bad + "a"},
+        {std::wstring{L'a', high}, "a" + bad},
+        {std::wstring{low, high}, bad + bad},
+        // A pair is one character in UTF-16 but two invalid code points in UTF-32.
+        {std::wstring{high, low}, kUtf16 ? pair : bad + bad},
+        {std::wstring{high, high, low}, kUtf16 ? bad + pair : bad + bad + bad},
+    };
+    for (const WideCase& c : wideCases) {
+        SCOPED_TRACE(testing::PrintToString(WideToUtf8(c.wide)));
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8);
+    }
+    const std::wstring r = L"\uFFFD";
+    struct NarrowCase {
+        const char* utf8;
+        std::wstring wide;
+    };
+    const NarrowCase narrowCases[] = {
+        {"\xED\xA0\xBD", r + r + r},          // a surrogate written as UTF-8
+        {"\xED\xB8\x80", r + r + r},          // its low half
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+        {"\xF0\x9F\x98", r + r + r},          // cut four-byte sequence
+        {"\xF0\x8F\xBF\xBF", r + r + r + r},  // overlong U+FFFF
+        {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+    };
+    for (const NarrowCase& c : narrowCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide);
+    }
+}

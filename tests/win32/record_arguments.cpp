@@ -1,0 +1,28 @@
+// Stand-in program for the shell tests: writes the arguments its C run-time split from its
+// command line (after the program name) to the file named by the first, as UTF-8 lines with
+// each argument's length first, so that empty arguments and line breaks survive.
+#include <cstdio>
+#include <string>
+
+#include "util/text.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        return 2;
+    }
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        const std::string text = WideToUtf8(argv[i]);
+        out += std::to_string(text.size()) + ":" + text + "\n";
+    }
+    const std::wstring target = argv[1];
+    const std::wstring part = target + L".part";
+    FILE* file = _wfopen(part.c_str(), L"wb");
+    if (file == nullptr) {
+        return 3;
+    }
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
+    // The file appears whole, under its final name, or not at all.
+    return _wrename(part.c_str(), target.c_str()) == 0 ? 0 : 4;
+}
