@@ -264,6 +264,16 @@ class Desktop:
     def key(self, *keys):
         self.run("xdotool", "key", *keys)
 
+    def answer(self, window, key="Return"):
+        """Answers a message box with a key, again until the box is gone: the first key may
+        come before the box has the focus."""
+        for _ in range(10):
+            self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+            self.key(key)
+            time.sleep(0.5)
+            if not self.is_viewable(window):
+                return
+
     def type(self, text):
         self.run("xdotool", "type", "--delay", "20", text)
 

@@ -39,14 +39,7 @@ class Upgrade(unittest.TestCase):
                     lambda: [w for w in desktop.windows() if desktop.title(w) == "升级提醒"]
                     or client.proc.poll() is not None, 30, 0.2, "the upgrade prompt")
                 if answer and prompt is not True:
-                    # Answer until the box is gone (the first key may come before it has focus).
-                    for _ in range(10):
-                        desktop.run("xdotool", "windowactivate", "--sync", str(prompt[0]),
-                                    check=False)
-                        desktop.key("Return")
-                        time.sleep(0.5)
-                        if not desktop.is_viewable(prompt[0]):
-                            break
+                    desktop.answer(prompt[0])
                 return client, demo, prompt
             except TimeoutError:
                 client.stop()

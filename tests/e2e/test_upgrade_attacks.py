@@ -206,13 +206,7 @@ class UpgradeRuns:
                     or client.proc.poll() is not None, 30, 0.2, "the upgrade prompt")
                 self.assertIsNot(prompt, True, "the client ended without asking")
                 shown = self.mine(desktop, client)
-                for _ in range(10):
-                    desktop.run("xdotool", "windowactivate", "--sync", str(prompt[0]),
-                                check=False)
-                    desktop.key("Return")
-                    time.sleep(0.5)
-                    if not desktop.is_viewable(prompt[0]):
-                        break
+                desktop.answer(prompt[0])
                 # The end of the road: the client ends after a start, or shows its windows
                 # again after a refusal.
                 harness.wait_for(lambda: client.proc.poll() is not None
@@ -288,12 +282,7 @@ class UpgradeBehindTheGame(unittest.TestCase):
                 lambda: [w for w in desktop.windows() if desktop.title(w) == "升级提醒"],
                 40, 0.2, "the upgrade prompt")
             self.assertFalse(demo.requests(INSTALLER), "the prompt came before the game")
-            for _ in range(10):
-                desktop.run("xdotool", "windowactivate", "--sync", str(prompt[0]), check=False)
-                desktop.key("Return")
-                time.sleep(0.5)
-                if not desktop.is_viewable(prompt[0]):
-                    break
+            desktop.answer(prompt[0])
             harness.wait_for(lambda: demo.requests(INSTALLER), 20, what="the installer asked for")
             # Before the change the two windows came back within a fraction of a second.
             deadline = time.monotonic() + 4

@@ -43,14 +43,7 @@ class NonRootUpgrade(unittest.TestCase):
                 self.assertIsNot(prompt, True, "the client ended: " + self.log())
                 shown = mine()
                 self.assertEqual(len(shown), 2)
-                # Answer until the box is gone (the first key may come before it has focus).
-                for _ in range(10):
-                    desktop.run("xdotool", "windowactivate", "--sync", str(prompt[0]),
-                                check=False)
-                    desktop.key("Return")
-                    time.sleep(0.5)
-                    if not desktop.is_viewable(prompt[0]):
-                        break
+                desktop.answer(prompt[0])
                 check(client, shown, mine)
             finally:
                 client.stop()
