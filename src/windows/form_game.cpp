@@ -208,6 +208,13 @@ bool CFormGame::OnLButtonDown(WPARAM keys, const POINT& point) {
     // While it covers the work area the window cannot be moved.
     if (!m_bFillsWorkArea) {
         ::SendMessage(m_hWnd, WM_SYSCOMMAND, kMoveByMouse, 0);
+        // A move that returns with the button up took the release for itself: the window sees
+        // none. Still taken for down, the pointer's next arrival on the title bar with the
+        // button pressed again would be a hand drag from this press, throwing the window back
+        // to where it stood then.
+        if (::GetAsyncKeyState(VK_LBUTTON) == 0) {
+            m_bMouseDown = false;
+        }
         KeepInReach();
     }
     return true;

@@ -521,6 +521,9 @@ LRESULT FakeWindowSystem::DefWindowProc(HWND window, UINT message, WPARAM wParam
     if (message == WM_CLOSE) {
         DestroyWindow(window);
     }
+    if (message == WM_SYSCOMMAND && systemLoop) {
+        systemLoop(window, wParam);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,8 @@ public:
     HCURSOR cursor = IDC_ARROW;
     std::deque<int32_t> messageBoxAnswers;  // IDNO when empty
     std::map<int32_t, bool> keysDown;
+    // Stands in for the system's move and size loops that WM_SYSCOMMAND starts.
+    std::function<void(HWND window, WPARAM command)> systemLoop;
 
     Window* Find(HWND window);
     size_t Count(const std::string& name) const;

@@ -244,6 +244,27 @@ TEST_F(GameWindowTest, TheMouseLeavingDuringADragLeavesTheWindowWhereItIs) {
     windows.Mouse(Game(), WM_LBUTTONUP, kOnTitleBar.x + 10, kOnTitleBar.y + 5);
 }
 
+TEST_F(GameWindowTest, AMoveThatTookTheReleaseLeavesNoDragBehind) {
+    // The system's move ends with the button up and keeps the release: the next time the
+    // pointer comes over the title bar with the button down (the press of the next drag not
+    // seen yet) the window stays where the move left it.
+    game->RestoreSize();
+    windows.keysDown[VK_LBUTTON] = true;
+    windows.systemLoop = [this](HWND, WPARAM command) {
+        if ((command & 0xFFF0) == SC_MOVE) {
+            MoveWindow(Game(), 500, 300, 1250, 700, false);  // where the window manager put it
+            windows.keysDown[VK_LBUTTON] = false;
+        }
+    };
+    windows.Mouse(Game(), WM_LBUTTONDOWN, kOnTitleBar.x, kOnTitleBar.y, MK_LBUTTON);
+    windows.systemLoop = nullptr;
+    ASSERT_EQ(TopLeft(WindowRect(Game())), (POINT{500, 300}));
+    windows.keysDown[VK_LBUTTON] = true;
+    windows.Mouse(Game(), WM_MOUSEMOVE, kOnTitleBar.x, kOnTitleBar.y, MK_LBUTTON);
+    EXPECT_EQ(TopLeft(WindowRect(Game())), (POINT{500, 300}));
+    windows.keysDown[VK_LBUTTON] = false;
+}
+
 TEST_F(GameWindowTest, AReleaseOverAButtonActsWhereverThePressBegan) {
     struct Case {
         CVXButton* button;
