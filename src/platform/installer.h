@@ -50,8 +50,9 @@ StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring
 // that passes IsOnlyRootWritable. Empty when there is none.
 std::wstring FindElevationHelper();
 
-// True when path is a regular file, and it and every folder above it are owned by root and
-// writable by no one but root (the test FindElevationHelper applies).
+// True when path is a regular file owned by root and writable by no one else, and every folder
+// above it is root's and either writable by no one else or sticky (as /tmp: no one else can
+// remove or rename root's entries there) — the test FindElevationHelper applies.
 bool IsOnlyRootWritable(const std::string& path);
 
 // Exit statuses of the helper, so the client can tell a refusal from a start.

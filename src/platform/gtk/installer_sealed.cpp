@@ -174,6 +174,12 @@ bool OnlyRootWrites(const struct stat& st) {
     return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A folder above the helper: root's and writable by no one else, or root's with the sticky bit
+// (as /tmp), where others may add entries but never remove or rename root's.
+bool OnlyRootReplaces(const struct stat& st) {
+    return OnlyRootWrites(st) || (st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0);
+}
+
 }  // namespace
 
 StartResult StartVerified(const std::wstring& path, const std::string& publisherKeyHex,
@@ -264,7 +270,7 @@ bool IsOnlyRootWritable(const std::string& path) {
         const size_t slash = folder.rfind('/');
         folder = slash == 0 ? "/" : folder.substr(0, slash);
         struct stat dir {};
-        if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !OnlyRootWrites(dir)) {
+        if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !OnlyRootReplaces(dir)) {
             return false;
         }
         if (folder == "/") {

@@ -284,7 +284,7 @@ TEST_F(Installers, TheHelperMustBeWritableOnlyByRoot) {
     } cases[] = {
         {"/usr/bin/env", true},     // root's, in root's folders
         {open + "/helper", false},  // a folder anyone can write
-        {mine, false},              // below /tmp, which anyone can write
+        {mine, geteuid() == 0},     // below /tmp, whose sticky bit keeps root's entries root's
         {"usr/bin/env", false},     // not absolute
         {"/usr/bin", false},        // not a file
         {"/nonexistent/x", false},
