@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     if (ChooseRunMode(line) == RunMode::Normal) {
         // A start that cannot open a window is not a run: it ends before the settings are read,
         // so the run counter stays where it was.
-        if (!platform::window::InstallGtkWindowSystem()) {
+        if (!platform::window::InstallDesktopWindowSystem()) {
             std::fprintf(stderr, "brisel: cannot open the display (is DISPLAY set?)\n");
             return 1;
         }

@@ -14,6 +14,8 @@
 #include "platform/geometry.h"
 #include "platform/image.h"
 
+namespace port {
+
 // DrawText format flags.
 inline constexpr uint32_t DT_TOP = 0x00000000;
 inline constexpr uint32_t DT_LEFT = 0x00000000;
@@ -130,3 +132,10 @@ inline void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour) {
         dc->FillSolidRect(rect, colour);
     }
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

@@ -1,8 +1,15 @@
 // Rectangles, points and colours as the windows and controls use them: rectangles are
 // (left, top, right, bottom) with right and bottom exclusive, colours are 0x00BBGGRR.
+//
+// The ports that take Win32's names (these, the canvas, image, window, menu, tray and URL
+// cache) declare them in namespace port, which the rest of the program uses unqualified; only
+// the Windows backend, which also sees the system's own declarations, names them port::X
+// (platform/win32/system.h).
 #pragma once
 
 #include <cstdint>
+
+namespace port {
 
 struct RECT {
     int32_t left = 0;
@@ -84,3 +91,10 @@ constexpr bool IntersectRect(RECT& out, const RECT& a, const RECT& b) {
     out = r;
     return true;
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

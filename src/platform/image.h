@@ -19,6 +19,8 @@
 
 #include "platform/geometry.h"
 
+namespace port {
+
 class ICanvas;
 using HDC = ICanvas*;
 
@@ -79,19 +81,26 @@ private:
     std::shared_ptr<Detail> m_pDetail;
 };
 
+}  // namespace port
+
 namespace platform::image {
 
 // Decodes a PNG: 32 bits with the alpha flag when the file carries alpha (an alpha channel or
 // a transparency chunk), 24 bits otherwise. False, and the image empty, when it cannot.
-bool DecodePng(std::span<const uint8_t> bytes, CImage& image);
+bool DecodePng(std::span<const uint8_t> bytes, port::CImage& image);
 
 // Decodes an uncompressed 24- or 32-bit Windows bitmap, with or without its file header, into
 // an image without alpha of the same depth. False, and the image empty, when it cannot.
-bool DecodeBmp(std::span<const uint8_t> bytes, CImage& image);
+bool DecodeBmp(std::span<const uint8_t> bytes, port::CImage& image);
 
 // Encodes an image as PNG: RGB for 24 bits, RGBA for 32 bits with alpha, whose colours are
 // taken as premultiplied when premultiplied is true (as a canvas leaves them).
-bool EncodePng(const CImage& image, bool premultiplied, std::vector<uint8_t>& out);
-bool SavePng(const CImage& image, bool premultiplied, const std::wstring& path);
+bool EncodePng(const port::CImage& image, bool premultiplied, std::vector<uint8_t>& out);
+bool SavePng(const port::CImage& image, bool premultiplied, const std::wstring& path);
 
 }  // namespace platform::image
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

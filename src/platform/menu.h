@@ -18,6 +18,8 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 
+namespace port {
+
 struct MenuObject {
     struct Item {
         UINT command = 0;
@@ -61,19 +63,23 @@ public:
     }
 };
 
+}  // namespace port
+
 namespace platform::menu {
-inline IMenuSystem& InertSystem() {
-    static IMenuSystem none;
+inline port::IMenuSystem& InertSystem() {
+    static port::IMenuSystem none;
     return none;
 }
-inline IMenuSystem*& CurrentSystem() {
-    static IMenuSystem* current = &InertSystem();
+inline port::IMenuSystem*& CurrentSystem() {
+    static port::IMenuSystem* current = &InertSystem();
     return current;
 }
 
 // The Linux backend (brisel_backend_window): GTK menus.
-IMenuSystem& DesktopMenuSystem();
+port::IMenuSystem& DesktopMenuSystem();
 }  // namespace platform::menu
+
+namespace port {
 
 // The system in use; never null.
 inline IMenuSystem& MenuSystem() {
@@ -197,7 +203,14 @@ inline int32_t TrackPopupMenu(HMENU popup, UINT flags, int32_t x, int32_t y, int
         return 0;
     }
     if (!(flags & TPM_NONOTIFY)) {
-        ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int32_t>(command), 0), 0);
+        port::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int32_t>(command), 0), 0);
     }
     return 1;
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

@@ -25,6 +25,8 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 
+namespace port {
+
 // An icon handle is the number of an icon resource (res/icon/<id>*.png); 0 is none.
 using HICON = uint32_t;
 
@@ -76,20 +78,24 @@ public:
     }
 };
 
+}  // namespace port
+
 namespace platform::tray {
-inline ITraySystem& InertSystem() {
-    static ITraySystem none;
+inline port::ITraySystem& InertSystem() {
+    static port::ITraySystem none;
     return none;
 }
-inline ITraySystem*& CurrentSystem() {
-    static ITraySystem* current = &InertSystem();
+inline port::ITraySystem*& CurrentSystem() {
+    static port::ITraySystem* current = &InertSystem();
     return current;
 }
 
 // The Linux backend (brisel_backend_window): a StatusNotifierItem on the session bus where a
 // StatusNotifierWatcher runs, an XEmbed icon in the X system tray otherwise.
-ITraySystem& DesktopTraySystem();
+port::ITraySystem& DesktopTraySystem();
 }  // namespace platform::tray
+
+namespace port {
 
 // The system in use; never null.
 inline ITraySystem& TraySystem() {
@@ -127,3 +133,10 @@ inline bool Shell_SetNotifyIconMenu(const NOTIFYICONDATAW* data, HMENU popup) {
 inline HICON LoadIcon(HINSTANCE /*the program's own resources*/, uint32_t id) {
     return platform::resources::FindIcon(id) ? id : 0;
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

@@ -17,6 +17,8 @@
 
 #include "platform/window.h"
 
+namespace port {
+
 struct INTERNET_CACHE_ENTRY_INFOW {
     // The buffer's size, written by the caller.
     DWORD dwStructSize = 0;
@@ -51,16 +53,20 @@ public:
     virtual bool FindClose(HCACHEFIND /*find*/) { return false; }
 };
 
+}  // namespace port
+
 namespace platform::url_cache {
-inline IUrlCacheSystem& InertSystem() {
-    static IUrlCacheSystem none;
+inline port::IUrlCacheSystem& InertSystem() {
+    static port::IUrlCacheSystem none;
     return none;
 }
-inline IUrlCacheSystem*& CurrentSystem() {
-    static IUrlCacheSystem* current = &InertSystem();
+inline port::IUrlCacheSystem*& CurrentSystem() {
+    static port::IUrlCacheSystem* current = &InertSystem();
     return current;
 }
 }  // namespace platform::url_cache
+
+namespace port {
 
 // The system in use; never null.
 inline IUrlCacheSystem& UrlCacheSystem() {
@@ -86,3 +92,10 @@ inline bool DeleteUrlCacheEntryW(const wchar_t* name) {
 inline bool FindCloseUrlCache(HCACHEFIND find) {
     return UrlCacheSystem().FindClose(find);
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

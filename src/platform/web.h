@@ -104,16 +104,16 @@ public:
     // caller then dispatches it no further. False for a message that is not aimed at the
     // engine's own view or a window inside it: the engine tells, since its view may share its
     // parent's window handle.
-    virtual bool TranslateAccelerator(const MSG& message) = 0;
+    virtual bool TranslateAccelerator(const port::MSG& message) = 0;
 
     // Places the engine's child window in its parent's client area.
-    virtual void SetBounds(const RECT& bounds) = 0;
+    virtual void SetBounds(const port::RECT& bounds) = 0;
     virtual void SetVisible(bool bVisible) = 0;
 };
 
 // Creates a visible engine as a child of parent at bounds, reporting to events, which must
 // outlive it. The engine starts empty; nothing is loaded until Navigate. Null on failure.
-std::unique_ptr<IWebEngine> CreateWebEngine(HWND parent, const RECT& bounds,
+std::unique_ptr<IWebEngine> CreateWebEngine(port::HWND parent, const port::RECT& bounds,
                                             IWebEngineEvents& events);
 
 // Starts readying the engine in the background (the program binds the web engine's libraries

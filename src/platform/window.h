@@ -36,6 +36,8 @@
 #include "platform/geometry.h"
 #include "platform/image.h"
 
+namespace port {
+
 using UINT = uint32_t;
 using DWORD = uint32_t;
 using LONG = int32_t;
@@ -417,16 +419,20 @@ public:
     virtual void SetMessageFilter(MessageFilterProc /*filter*/, void* /*context*/) {}
 };
 
+}  // namespace port
+
 namespace platform::window {
-inline IWindowSystem& InertSystem() {
-    static IWindowSystem none;
+inline port::IWindowSystem& InertSystem() {
+    static port::IWindowSystem none;
     return none;
 }
-inline IWindowSystem*& CurrentSystem() {
-    static IWindowSystem* current = &InertSystem();
+inline port::IWindowSystem*& CurrentSystem() {
+    static port::IWindowSystem* current = &InertSystem();
     return current;
 }
 }  // namespace platform::window
+
+namespace port {
 
 // The system in use; never null.
 inline IWindowSystem& WindowSystem() {
@@ -594,3 +600,10 @@ inline int32_t MessageBox(HWND w, const std::wstring& text, const std::wstring& 
 inline void SetMessageFilter(MessageFilterProc filter, void* context) {
     WindowSystem().SetMessageFilter(filter, context);
 }
+
+}  // namespace port
+
+#ifndef BRISEL_PORT_QUALIFIED
+// Everything but a backend that includes the system's own headers names the port unqualified.
+using namespace port;
+#endif

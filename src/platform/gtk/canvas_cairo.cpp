@@ -487,11 +487,11 @@ std::unique_ptr<ICanvas> CreateCairoCanvas(cairo_t* cr) {
 
 }  // namespace platform::gtk
 
-std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target) {
+std::unique_ptr<ICanvas> port::CreateImageCanvas(CImage& target) {
     return CreateImageCanvas(target, 1);
 }
 
-std::unique_ptr<ICanvas> CreateImageCanvas(CImage& target, int32_t scale) {
+std::unique_ptr<ICanvas> port::CreateImageCanvas(CImage& target, int32_t scale) {
     if (target.IsNull() || scale < 1 || target.GetWidth() % scale != 0 ||
         target.GetHeight() % scale != 0) {
         return nullptr;

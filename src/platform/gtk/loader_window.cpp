@@ -268,7 +268,7 @@ private:
 
 namespace platform::window {
 
-bool InstallGtkWindowSystem() {
+bool InstallDesktopWindowSystem() {
     const gtkbackend::GuiModuleTable* table = gtkbackend::LoadGui();
     return table != nullptr && table->installGtkWindowSystem();
 }

@@ -6,7 +6,7 @@ extern "C" __attribute__((visibility("default"))) const gtkbackend::GuiModuleTab
 brisel_gui_module_table() {
     static const gtkbackend::GuiModuleTable table{
         sizeof(gtkbackend::GuiModuleTable),
-        &platform::window::InstallGtkWindowSystem,
+        &platform::window::InstallDesktopWindowSystem,
         &platform::tray::DesktopTraySystem,
         &platform::menu::DesktopMenuSystem,
     };

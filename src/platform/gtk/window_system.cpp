@@ -812,7 +812,7 @@ unsigned long XWindowOf(HWND window) {
 
 namespace platform::window {
 
-bool InstallGtkWindowSystem() {
+bool InstallDesktopWindowSystem() {
     using platform::gtk::GtkWindowSystem;
     if (GtkWindowSystem* existing = GtkWindowSystem::Instance()) {
         return existing->HasDisplay();

@@ -181,7 +181,7 @@ bool Start(std::string& reason) {
         return false;
     }
     MakeDock();
-    if (!platform::window::InstallGtkWindowSystem()) {
+    if (!platform::window::InstallDesktopWindowSystem()) {
         reason = "the window system found no display";
         return false;
     }

@@ -31,7 +31,7 @@ class Headless : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         unsetenv("DISPLAY");
-        ASSERT_FALSE(platform::window::InstallGtkWindowSystem());
+        ASSERT_FALSE(platform::window::InstallDesktopWindowSystem());
         WNDCLASS c;
         c.style = CS_DBLCLKS;
         c.lpfnWndProc = Record;
