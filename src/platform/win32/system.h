@@ -51,6 +51,7 @@
 #undef MessageBox
 #undef PostMessage
 #undef RegisterClass
+#undef SelectFont
 #undef SendMessage
 #undef SetWindowLong
 #undef SetWindowText

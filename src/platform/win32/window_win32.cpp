@@ -1,0 +1,621 @@
+// The window system over user32. A port window handle is the system's window handle and the
+// port's messages are the system's, so most calls pass straight through: one system window
+// procedure serves every class the program registers and hands each message to the class's
+// port procedure unchanged; CreateWindowExW sends WM_CREATE, WM_SIZE and WM_MOVE before it
+// returns; DefWindowProcW runs the system's move and size loops (SC_MOVE + 1 or 2, SC_SIZE +
+// edge, whose edge numbers are the system's WMSZ_* values).
+//
+// What the backend adds:
+// - painting into a back buffer: BeginPaint hands out the canvas of a 32-bit DIB section the
+//   size of the invalid area, filled with the class's colour, and EndPaint copies it to the
+//   window in one BitBlt, so a window never shows half its drawing;
+// - UpdateLayeredWindow from a CImage, through a DIB section of its pixels;
+// - the drag-full-windows setting as a setting of the process: the system's own (which is the
+//   session's) is changed only for the length of a size or move loop that asks for outlines;
+// - message-only windows (HWND_MESSAGE) for the runs that show nothing, where message boxes
+//   answer with their default button at once.
+// The program's loop offers every message it takes to its filter before translating and
+// dispatching it; on Windows all input, that of the web pages' child windows too, passes
+// through the thread's queue and so through that loop, and the backend has none to add.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/canvas_gdi.h"
+#include "platform/win32/system.h"
+#include "platform/window_backend.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr ::UINT kButtonsMask = 0x0000000F;
+constexpr ::UINT kYesNoCancel = 0x00000003;
+constexpr ::UINT kDefaultMask = 0x00000F00;
+constexpr ::WPARAM kCommandMask = 0xFFF0;
+
+// The answer of a message box that nobody sees: its default button's.
+int32_t DefaultAnswer(::UINT type) {
+    std::vector<int32_t> buttons;
+    switch (type & kButtonsMask) {
+        case MB_OKCANCEL:
+            buttons = {IDOK, IDCANCEL};
+            break;
+        case kYesNoCancel:
+            buttons = {IDYES, IDNO, IDCANCEL};
+            break;
+        case MB_YESNO:
+            buttons = {IDYES, IDNO};
+            break;
+        default:
+            buttons = {IDOK};
+            break;
+    }
+    const size_t index = (type & kDefaultMask) >> 8;
+    return buttons[index < buttons.size() ? index : 0];
+}
+
+struct ClassRecord {
+    port::WNDPROC procedure = nullptr;
+    port::COLORREF background = 0;
+};
+
+// What the system window procedure needs to find a window's port procedure, read on whichever
+// thread a window lives.
+std::mutex g_classesLock;
+std::map<::ATOM, ClassRecord> g_classes;
+
+bool FindClass(::HWND window, ClassRecord& out) {
+    const auto atom = static_cast<::ATOM>(::GetClassLongPtrW(window, GCW_ATOM));
+    std::lock_guard<std::mutex> lock(g_classesLock);
+    const auto it = g_classes.find(atom);
+    if (it == g_classes.end()) {
+        return false;
+    }
+    out = it->second;
+    return true;
+}
+
+::LRESULT CALLBACK SystemProcedure(::HWND window, ::UINT message, ::WPARAM wParam,
+                                   ::LPARAM lParam) {
+    // The port procedure is kept with the window after its first message.
+    auto procedure = reinterpret_cast<port::WNDPROC>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!procedure) {
+        ClassRecord record;
+        if (!FindClass(window, record) || !record.procedure) {
+            return ::DefWindowProcW(window, message, wParam, lParam);
+        }
+        procedure = record.procedure;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<::LONG_PTR>(procedure));
+    }
+    return procedure(ToPort(window), message, wParam, lParam);
+}
+
+// A 32-bit top-down DIB section selected into a memory DC.
+class BackBuffer {
+public:
+    BackBuffer(int32_t width, int32_t height) {
+        ::BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        m_dc = ::CreateCompatibleDC(nullptr);
+        if (m_dc) {
+            m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+        }
+        if (m_bitmap) {
+            m_previous = ::SelectObject(m_dc, m_bitmap);
+            m_width = width;
+            m_height = height;
+        }
+    }
+    ~BackBuffer() {
+        if (m_previous) {
+            ::SelectObject(m_dc, m_previous);
+        }
+        if (m_bitmap) {
+            ::DeleteObject(m_bitmap);
+        }
+        if (m_dc) {
+            ::DeleteDC(m_dc);
+        }
+    }
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+
+    bool Ok() const { return m_bits != nullptr; }
+    ::HDC Dc() const { return m_dc; }
+    uint8_t* Bits() const { return static_cast<uint8_t*>(m_bits); }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+
+private:
+    ::HDC m_dc = nullptr;
+    ::HBITMAP m_bitmap = nullptr;
+    ::HGDIOBJ m_previous = nullptr;
+    void* m_bits = nullptr;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+};
+
+struct PaintRecord {
+    ::PAINTSTRUCT system{};
+    port::RECT area;
+    std::unique_ptr<BackBuffer> buffer;
+    std::unique_ptr<port::ICanvas> canvas;
+};
+
+// A canvas for measuring: one pixel to draw into.
+struct MeasureRecord {
+    uint8_t pixel[4] = {};
+    std::unique_ptr<port::ICanvas> canvas;
+};
+
+class Win32WindowSystem final : public port::IWindowSystem {
+public:
+    explicit Win32WindowSystem(bool messageOnly)
+        : m_messageOnly(messageOnly), m_loopThread(::GetCurrentThreadId()) {
+        BOOL full = FALSE;
+        ::SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &full, 0);
+        m_dragFullWindows = full != FALSE;
+    }
+
+    bool MessageOnly() const { return m_messageOnly; }
+
+    bool RegisterClass(const port::WNDCLASS& c) override {
+        if (c.className.empty() || !c.lpfnWndProc) {
+            return false;
+        }
+        ::HINSTANCE module = ::GetModuleHandleW(nullptr);
+        ::WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = c.style;
+        wc.lpfnWndProc = &SystemProcedure;
+        wc.hInstance = module;
+        if (c.iconId != 0) {
+            // Absent from a program built without the resource script: the system's icon then.
+            const auto id = static_cast<::WORD>(c.iconId);
+            wc.hIcon = ::LoadIconW(module, MAKEINTRESOURCEW(id));
+            wc.hIconSm = static_cast<::HICON>(::LoadImageW(
+                module, MAKEINTRESOURCEW(id), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        }
+        wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(static_cast<::WORD>(c.hCursor)));
+        wc.hbrBackground = ::CreateSolidBrush(c.background);
+        wc.lpszClassName = c.className.c_str();
+        const ::ATOM atom = ::RegisterClassExW(&wc);
+        if (!atom) {
+            ::DeleteObject(wc.hbrBackground);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(g_classesLock);
+        g_classes[atom] = ClassRecord{c.lpfnWndProc, c.background};
+        return true;
+    }
+
+    port::HWND CreateWindowEx(port::DWORD exStyle, const std::wstring& className,
+                              const std::wstring& title, port::DWORD style, int32_t x, int32_t y,
+                              int32_t width, int32_t height, port::HWND parent,
+                              port::HINSTANCE /*instance*/) override {
+        ::HWND owner = ToSystem(parent);
+        if (m_messageOnly && !(style & WS_CHILD)) {
+            // Nothing is shown: a message-only window has no owner, only the message parent.
+            owner = HWND_MESSAGE;
+            style &= ~static_cast<port::DWORD>(WS_VISIBLE);
+        }
+        return ToPort(::CreateWindowExW(exStyle, className.c_str(), title.c_str(), style, x, y,
+                                        width, height, owner, nullptr, ::GetModuleHandleW(nullptr),
+                                        nullptr));
+    }
+
+    bool DestroyWindow(port::HWND w) override { return ::DestroyWindow(ToSystem(w)) != FALSE; }
+    bool IsWindow(port::HWND w) override { return w && ::IsWindow(ToSystem(w)) != FALSE; }
+    port::HWND GetParent(port::HWND w) override {
+        ::HWND window = ToSystem(w);
+        if (::GetWindowLongW(window, GWL_STYLE) & WS_CHILD) {
+            return ToPort(::GetParent(window));
+        }
+        return ToPort(::GetWindow(window, GW_OWNER));
+    }
+    bool SetWindowText(port::HWND w, const std::wstring& text) override {
+        return ::SetWindowTextW(ToSystem(w), text.c_str()) != FALSE;
+    }
+    std::wstring GetWindowText(port::HWND w) override {
+        const int length = ::GetWindowTextLengthW(ToSystem(w));
+        if (length <= 0) {
+            return {};
+        }
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        const int got = ::GetWindowTextW(ToSystem(w), text.data(), length + 1);
+        text.resize(static_cast<size_t>(std::max(got, 0)));
+        return text;
+    }
+    port::LONG GetWindowLong(port::HWND w, int32_t index) override {
+        return static_cast<port::LONG>(::GetWindowLongW(ToSystem(w), index));
+    }
+    port::LONG SetWindowLong(port::HWND w, int32_t index, port::LONG value) override {
+        return static_cast<port::LONG>(::SetWindowLongW(ToSystem(w), index, value));
+    }
+
+    bool SetWindowPos(port::HWND w, port::HWND insertAfter, int32_t x, int32_t y, int32_t cx,
+                      int32_t cy, port::UINT flags) override {
+        // HWND_TOP, HWND_BOTTOM, HWND_TOPMOST and HWND_NOTOPMOST have the system's values.
+        return ::SetWindowPos(ToSystem(w), ToSystem(insertAfter), x, y, cx, cy, flags) != FALSE;
+    }
+    bool MoveWindow(port::HWND w, int32_t x, int32_t y, int32_t width, int32_t height,
+                    bool repaint) override {
+        return ::MoveWindow(ToSystem(w), x, y, width, height, repaint) != FALSE;
+    }
+    bool ShowWindow(port::HWND w, int32_t command) override {
+        return ::ShowWindow(ToSystem(w), command) != FALSE;
+    }
+    bool UpdateWindow(port::HWND w) override { return ::UpdateWindow(ToSystem(w)) != FALSE; }
+    bool IsWindowVisible(port::HWND w) override { return ::IsWindowVisible(ToSystem(w)) != FALSE; }
+    bool IsIconic(port::HWND w) override { return ::IsIconic(ToSystem(w)) != FALSE; }
+    bool GetClientRect(port::HWND w, port::RECT& out) override {
+        ::RECT r{};
+        if (!::GetClientRect(ToSystem(w), &r)) {
+            return false;
+        }
+        out = ToPort(r);
+        return true;
+    }
+    bool GetWindowRect(port::HWND w, port::RECT& out) override {
+        ::RECT r{};
+        if (!::GetWindowRect(ToSystem(w), &r)) {
+            return false;
+        }
+        out = ToPort(r);
+        return true;
+    }
+    bool ClientToScreen(port::HWND w, port::POINT& p) override {
+        ::POINT s = ToSystem(p);
+        if (!::ClientToScreen(ToSystem(w), &s)) {
+            return false;
+        }
+        p = ToPort(s);
+        return true;
+    }
+    bool ScreenToClient(port::HWND w, port::POINT& p) override {
+        ::POINT s = ToSystem(p);
+        if (!::ScreenToClient(ToSystem(w), &s)) {
+            return false;
+        }
+        p = ToPort(s);
+        return true;
+    }
+    bool GetWorkArea(port::RECT& out) override {
+        ::RECT r{};
+        if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) {
+            return false;
+        }
+        out = ToPort(r);
+        return true;
+    }
+    bool GetDragFullWindows() override { return m_dragFullWindows; }
+    void SetDragFullWindows(bool on) override { m_dragFullWindows = on; }
+
+    bool InvalidateRect(port::HWND w, const port::RECT* rect, bool erase) override {
+        ::RECT r{};
+        if (rect) {
+            r = ToSystem(*rect);
+        }
+        return ::InvalidateRect(ToSystem(w), rect ? &r : nullptr, erase) != FALSE;
+    }
+    bool RedrawWindow(port::HWND w, const port::RECT* rect, port::UINT flags) override {
+        ::RECT r{};
+        if (rect) {
+            r = ToSystem(*rect);
+        }
+        return ::RedrawWindow(ToSystem(w), rect ? &r : nullptr, nullptr, flags) != FALSE;
+    }
+
+    port::HDC BeginPaint(port::HWND w, port::PAINTSTRUCT& ps) override {
+        ::HWND window = ToSystem(w);
+        if (!window || m_paints.count(window)) {
+            return nullptr;
+        }
+        auto record = std::make_unique<PaintRecord>();
+        if (!::BeginPaint(window, &record->system)) {
+            return nullptr;
+        }
+        record->area = ToPort(record->system.rcPaint);
+        // An empty invalid area still gets a canvas, which draws nothing.
+        const int32_t width = std::max(port::RectWidth(record->area), 1);
+        const int32_t height = std::max(port::RectHeight(record->area), 1);
+        record->buffer = std::make_unique<BackBuffer>(width, height);
+        if (record->buffer->Ok()) {
+            Surface surface;
+            surface.bits = record->buffer->Bits();
+            surface.width = width;
+            surface.height = height;
+            surface.pitch = width * 4;
+            surface.origin = port::POINT{record->area.left, record->area.top};
+            ClassRecord klass;
+            const port::COLORREF colour = FindClass(window, klass) ? klass.background : 0;
+            for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+                uint8_t* p = surface.bits + i * 4;
+                p[0] = GetBValue(colour);
+                p[1] = GetGValue(colour);
+                p[2] = GetRValue(colour);
+                p[3] = 255;
+            }
+            record->canvas = CreateSurfaceCanvas(surface, 1);
+        }
+        if (!record->canvas) {
+            ::EndPaint(window, &record->system);
+            return nullptr;
+        }
+        if (port::IsRectEmpty(record->area)) {
+            record->canvas->IntersectClipRect(port::RECT{});
+        }
+        ps.hdc = record->canvas.get();
+        ps.fErase = record->system.fErase != FALSE;
+        ps.rcPaint = record->area;
+        port::HDC dc = ps.hdc;
+        m_paints[window] = std::move(record);
+        return dc;
+    }
+
+    bool EndPaint(port::HWND w, const port::PAINTSTRUCT& /*ps*/) override {
+        ::HWND window = ToSystem(w);
+        const auto it = m_paints.find(window);
+        if (it == m_paints.end()) {
+            return false;
+        }
+        std::unique_ptr<PaintRecord> record = std::move(it->second);
+        m_paints.erase(it);
+        record->canvas.reset();
+        if (!port::IsRectEmpty(record->area)) {
+            ::BitBlt(record->system.hdc, record->area.left, record->area.top,
+                     port::RectWidth(record->area), port::RectHeight(record->area),
+                     record->buffer->Dc(), 0, 0, SRCCOPY);
+        }
+        ::EndPaint(window, &record->system);
+        return true;
+    }
+
+    port::HDC GetDC(port::HWND /*window*/) override {
+        auto record = std::make_unique<MeasureRecord>();
+        Surface surface;
+        surface.bits = record->pixel;
+        surface.width = 1;
+        surface.height = 1;
+        surface.pitch = 4;
+        record->canvas = CreateSurfaceCanvas(surface, 1);
+        port::HDC dc = record->canvas.get();
+        if (dc) {
+            m_measures[dc] = std::move(record);
+        }
+        return dc;
+    }
+    bool ReleaseDC(port::HWND /*window*/, port::HDC dc) override {
+        return m_measures.erase(dc) != 0;
+    }
+
+    bool SetWindowRgn(port::HWND w, const port::RECT* region, bool redraw) override {
+        ::HRGN rgn = nullptr;
+        if (region) {
+            rgn = ::CreateRectRgn(region->left, region->top, region->right, region->bottom);
+            if (!rgn) {
+                return false;
+            }
+        }
+        // The system owns the region once the call succeeds.
+        if (!::SetWindowRgn(ToSystem(w), rgn, redraw)) {
+            if (rgn) {
+                ::DeleteObject(rgn);
+            }
+            return false;
+        }
+        return true;
+    }
+    bool SetLayeredWindowAttributes(port::HWND w, port::COLORREF key, uint8_t alpha,
+                                    port::DWORD flags) override {
+        return ::SetLayeredWindowAttributes(ToSystem(w), key, alpha, flags) != FALSE;
+    }
+
+    bool UpdateLayeredWindow(port::HWND w, const port::POINT* position, const port::SIZE* size,
+                             const port::CImage* image, const port::POINT* source,
+                             port::COLORREF key, const port::BLENDFUNCTION* blend,
+                             port::DWORD flags) override {
+        ::POINT at{};
+        if (position) {
+            at = ToSystem(*position);
+        }
+        ::SIZE extent{};
+        if (size) {
+            extent = ::SIZE{size->cx, size->cy};
+        } else if (image) {
+            extent = ::SIZE{image->GetWidth(), image->GetHeight()};
+        }
+        ::POINT from{};
+        if (source) {
+            from = ToSystem(*source);
+        }
+        ::BLENDFUNCTION how{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        if (blend) {
+            how = ::BLENDFUNCTION{blend->BlendOp, blend->BlendFlags, blend->SourceConstantAlpha,
+                                  blend->AlphaFormat};
+        }
+        std::unique_ptr<BackBuffer> pixels;
+        if (image && !image->IsNull()) {
+            pixels = std::make_unique<BackBuffer>(image->GetWidth(), image->GetHeight());
+            if (!pixels->Ok()) {
+                return false;
+            }
+            std::copy_n(
+                image->GetBits(),
+                static_cast<size_t>(image->GetPitch()) * static_cast<size_t>(image->GetHeight()),
+                pixels->Bits());
+            ::GdiFlush();
+        }
+        return ::UpdateLayeredWindow(ToSystem(w), nullptr, position ? &at : nullptr,
+                                     (size || image) ? &extent : nullptr,
+                                     pixels ? pixels->Dc() : nullptr, pixels ? &from : nullptr, key,
+                                     &how, flags) != FALSE;
+    }
+
+    port::HCURSOR SetCursor(port::HCURSOR cursor) override {
+        ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(static_cast<::WORD>(cursor))));
+        return std::exchange(m_cursor, cursor);
+    }
+    bool TrackMouseEvent(const port::TRACKMOUSEEVENT& t) override {
+        ::TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof(track);
+        track.dwFlags = t.dwFlags;
+        track.hwndTrack = ToSystem(t.hwndTrack);
+        track.dwHoverTime = t.dwHoverTime;
+        return ::TrackMouseEvent(&track) != FALSE;
+    }
+    port::HWND SetFocus(port::HWND w) override { return ToPort(::SetFocus(ToSystem(w))); }
+    port::HWND GetFocus() override { return ToPort(::GetFocus()); }
+    port::HWND GetForegroundWindow() override { return ToPort(::GetForegroundWindow()); }
+    bool SetForegroundWindow(port::HWND w) override {
+        return ::SetForegroundWindow(ToSystem(w)) != FALSE;
+    }
+    int16_t GetAsyncKeyState(int32_t key) override {
+        return static_cast<int16_t>(::GetAsyncKeyState(key));
+    }
+    bool GetCursorPos(port::POINT& p) override {
+        ::POINT s{};
+        if (!::GetCursorPos(&s)) {
+            return false;
+        }
+        p = ToPort(s);
+        return true;
+    }
+
+    bool PostMessage(port::HWND w, port::UINT message, port::WPARAM wParam,
+                     port::LPARAM lParam) override {
+        if (!w) {
+            // A message for the loop itself, from whichever thread.
+            return ::PostThreadMessageW(m_loopThread, message, wParam, lParam) != FALSE;
+        }
+        return ::PostMessageW(ToSystem(w), message, wParam, lParam) != FALSE;
+    }
+    port::LRESULT SendMessage(port::HWND w, port::UINT message, port::WPARAM wParam,
+                              port::LPARAM lParam) override {
+        return ::SendMessageW(ToSystem(w), message, wParam, lParam);
+    }
+    port::LRESULT DefWindowProc(port::HWND w, port::UINT message, port::WPARAM wParam,
+                                port::LPARAM lParam) override {
+        ::HWND window = ToSystem(w);
+        const ::WPARAM command = wParam & kCommandMask;
+        if (message == WM_SYSCOMMAND && (command == SC_SIZE || command == SC_MOVE)) {
+            // The system's loop follows the session's setting; the process asks for its own.
+            BOOL system = FALSE;
+            ::SystemParametersInfoW(SPI_GETDRAGFULLWINDOWS, 0, &system, 0);
+            const bool change = (system != FALSE) != m_dragFullWindows;
+            if (change) {
+                ::SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, m_dragFullWindows, nullptr, 0);
+            }
+            const ::LRESULT result = ::DefWindowProcW(window, message, wParam, lParam);
+            if (change) {
+                ::SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, system, nullptr, 0);
+            }
+            return result;
+        }
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    void PostQuitMessage(int32_t code) override {
+        if (::GetCurrentThreadId() == m_loopThread) {
+            ::PostQuitMessage(code);
+        } else {
+            ::PostThreadMessageW(m_loopThread, WM_QUIT, static_cast<::WPARAM>(code), 0);
+        }
+    }
+    int32_t GetMessage(port::MSG& out, port::HWND w, port::UINT first, port::UINT last) override {
+        ::MSG msg{};
+        const ::BOOL got = ::GetMessageW(&msg, ToSystem(w), first, last);
+        if (got == -1) {
+            return -1;
+        }
+        out = ToPort(msg);
+        return got ? 1 : 0;
+    }
+    bool TranslateMessage(const port::MSG& msg) override {
+        const ::MSG m = ToSystem(msg);
+        return ::TranslateMessage(&m) != FALSE;
+    }
+    port::LRESULT DispatchMessage(const port::MSG& msg) override {
+        const ::MSG m = ToSystem(msg);
+        return ::DispatchMessageW(&m);
+    }
+
+    int32_t MessageBox(port::HWND w, const std::wstring& text, const std::wstring& caption,
+                       port::UINT type) override {
+        if (m_messageOnly) {
+            return DefaultAnswer(type);
+        }
+        // The system serves an owner on another thread as well.
+        const int answer = ::MessageBoxW(ToSystem(w), text.c_str(), caption.c_str(), type);
+        return answer != 0 ? answer : DefaultAnswer(type);
+    }
+
+    void SetMessageFilter(port::MessageFilterProc filter, void* context) override {
+        m_filter = filter;
+        m_filterContext = context;
+    }
+
+private:
+    bool m_messageOnly;
+    ::DWORD m_loopThread;
+    bool m_dragFullWindows = true;
+    port::HCURSOR m_cursor = 0;  // none set yet
+    port::MessageFilterProc m_filter = nullptr;
+    void* m_filterContext = nullptr;
+    std::map<::HWND, std::unique_ptr<PaintRecord>> m_paints;
+    std::map<port::HDC, std::unique_ptr<MeasureRecord>> m_measures;
+};
+
+Win32WindowSystem*& Instance() {
+    static Win32WindowSystem* instance = nullptr;
+    return instance;
+}
+
+// Whether the session has a desktop that windows can be shown on (not so for a service, or
+// under Wine without an X display).
+bool HasDesktop() {
+    ::HDC screen = ::GetDC(nullptr);
+    if (!screen) {
+        return false;
+    }
+    const bool shown = ::GetDeviceCaps(screen, HORZRES) > 0 && ::GetDeviceCaps(screen, VERTRES) > 0;
+    ::ReleaseDC(nullptr, screen);
+    return shown;
+}
+
+}  // namespace
+
+}  // namespace platform::win32
+
+namespace platform::window {
+
+bool InstallDesktopWindowSystem() {
+    using platform::win32::Win32WindowSystem;
+    Win32WindowSystem*& instance = platform::win32::Instance();
+    if (!instance) {
+        instance = new Win32WindowSystem(!platform::win32::HasDesktop());  // lives with the process
+        port::SetWindowSystem(instance);
+    }
+    return !instance->MessageOnly();
+}
+
+void InstallMessageWindowSystem() {
+    using platform::win32::Win32WindowSystem;
+    Win32WindowSystem*& instance = platform::win32::Instance();
+    if (!instance) {
+        instance = new Win32WindowSystem(true);
+        port::SetWindowSystem(instance);
+    }
+}
+
+}  // namespace platform::window
