@@ -1,0 +1,29 @@
+#!/bin/sh
+# Runs a command with an X display for Wine's windows: the one in DISPLAY when there is one,
+# otherwise a private Xvfb for the length of the command.
+if [ -n "$DISPLAY" ]; then
+  exec "$@"
+fi
+dir=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+tries=0
+while [ ! -s "$dir/display" ] && [ $tries -lt 100 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+if [ ! -s "$dir/display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$dir/log" >&2
+  kill "$server" 2>/dev/null
+  rm -rf "$dir"
+  exit 1
+fi
+DISPLAY=":$(cat "$dir/display")"
+export DISPLAY
+"$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$dir"
+exit $status
