@@ -21,19 +21,34 @@ LRESULT Record(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 class SilentWindows : public testing::Test {
 protected:
+    // Once for the process, whichever suite starts first.
     static void SetUpTestSuite() {
-        platform::window::InstallMessageWindowSystem();
-        platform::window::InstallMessageWindowSystem();  // a second call changes nothing
-        WNDCLASS c;
-        c.lpfnWndProc = &Record;
-        c.className = L"BriselSilent";
-        ASSERT_TRUE(RegisterClass(c));
-        EXPECT_FALSE(RegisterClass(c)) << "a class is registered once";
-        WNDCLASS nameless;
-        nameless.lpfnWndProc = &Record;
-        EXPECT_FALSE(RegisterClass(nameless));
+        static bool registered = [] {
+            platform::window::InstallMessageWindowSystem();
+            platform::window::InstallMessageWindowSystem();  // a second call changes nothing
+            WNDCLASS c;
+            c.lpfnWndProc = &Record;
+            c.className = L"BriselSilent";
+            return RegisterClass(c);
+        }();
+        ASSERT_TRUE(registered);
     }
 };
+
+TEST_F(SilentWindows, AClassIsRegisteredOnceAndNeedsANameAndAProcedure) {
+    WNDCLASS again;
+    again.lpfnWndProc = &Record;
+    again.className = L"BriselSilent";
+    EXPECT_FALSE(RegisterClass(again));
+    WNDCLASS nameless;
+    nameless.lpfnWndProc = &Record;
+    EXPECT_FALSE(RegisterClass(nameless));
+    WNDCLASS withoutProcedure;
+    withoutProcedure.className = L"BriselSilentNoProcedure";
+    EXPECT_FALSE(RegisterClass(withoutProcedure));
+    EXPECT_FALSE(platform::window::InstallDesktopWindowSystem())
+        << "the system already installed shows nothing";
+}
 
 struct BoxCase {
     const char* name;
