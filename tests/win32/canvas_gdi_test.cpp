@@ -96,6 +96,50 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"default_font_latin", L"", 0, FW_DONTCARE, L"Login"}),
     [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
 
+// Labels measure their text before they size themselves, empty ones too.
+TEST(CanvasText, EmptyTextMeasuresOneLineWithoutWidthAndDrawsNothing) {
+    CImage image;
+    ASSERT_TRUE(image.Create(60, 30, 24, false));
+    FillImage(image, RGB(255, 255, 255), 255);
+    auto canvas = CreateImageCanvas(image);
+    ASSERT_TRUE(canvas);
+    RECT line{5, 5, 55, 25};
+    const int32_t height = canvas->DrawText(L"X", line, DT_CALCRECT | DT_SINGLELINE);
+    RECT empty{5, 5, 55, 25};
+    EXPECT_EQ(canvas->DrawText(L"", empty, DT_CALCRECT | DT_SINGLELINE), height);
+    EXPECT_EQ(empty, (RECT{5, 5, 5, 5 + RectHeight(line)}));
+    canvas->SetBkColor(RGB(0, 0, 0));  // OPAQUE, the default: still no cell to fill
+    RECT box{5, 5, 55, 25};
+    EXPECT_EQ(canvas->DrawText(L"", box, DT_SINGLELINE), height);
+    EXPECT_TRUE(IsRectEmpty(InkBounds(image, RGB(255, 255, 255))));
+}
+
+// Text that overflows its rectangle: clipped to it, or drawn whole with DT_NOCLIP.
+TEST(CanvasText, OverflowingTextIsCutAtItsRectangleUnlessNotClipped) {
+    CImage image;
+    ASSERT_TRUE(image.Create(200, 40, 24, false));
+    auto canvas = CreateImageCanvas(image);
+    ASSERT_TRUE(canvas);
+    canvas->SetBkMode(TRANSPARENT);
+    canvas->SetTextColor(RGB(0, 0, 0));
+    for (const uint32_t noClip : {0u, static_cast<uint32_t>(DT_NOCLIP)}) {
+        SCOPED_TRACE(noClip ? "not clipped" : "clipped");
+        FillImage(image, RGB(255, 255, 255), 255);
+        RECT narrow{80, 10, 100, 30};
+        ASSERT_GT(canvas->DrawText(L"服务器列表服务器", narrow, DT_SINGLELINE | DT_CENTER | noClip),
+                  0);
+        const RECT ink = InkBounds(image, RGB(255, 255, 255));
+        ASSERT_FALSE(IsRectEmpty(ink));
+        if (noClip) {
+            EXPECT_LT(ink.left, 70) << "centred text spills out on both sides";
+            EXPECT_GT(ink.right, 110);
+        } else {
+            EXPECT_GE(ink.left, 80);
+            EXPECT_LE(ink.right, 100);
+        }
+    }
+}
+
 TEST(CanvasText, InkOnATransparentTargetIsOpaqueAndPremultiplied) {
     CImage image;
     ASSERT_TRUE(image.Create(80, 30, 32, true));  // every byte zero: transparent

@@ -266,30 +266,28 @@ public:
         if (!font) {
             return 0;
         }
-        RECT device = ToDevice(rect);
+        const RECT device = ToDevice(rect);
+        RECT extent;
+        const int32_t height = Measure(text, device, format, font, extent);
+        if (height == 0) {
+            return 0;
+        }
         if (format & DT_CALCRECT) {
-            ::HDC dc = MeasuringDc();
-            if (!dc) {
-                return 0;
-            }
-            ::HGDIOBJ previous = ::SelectObject(dc, font);
-            ::RECT r = ToSystem(device);
-            const int height =
-                ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
-            ::SelectObject(dc, previous);
-            if (height == 0) {
-                return 0;
-            }
-            rect.right = rect.left + Up(text.empty() ? 0 : r.right - r.left);
-            rect.bottom = rect.top + Up(r.bottom - r.top);
+            rect.right = rect.left + Up(port::RectWidth(extent));
+            rect.bottom = rect.top + Up(port::RectHeight(extent));
             return Up(height);
         }
-        RECT area = m_state.clip;
+        // GDI draws within the measured size of the text from wherever the flags place it in
+        // the rectangle, so the rectangle grown by that size bounds it; the scratch bitmap
+        // need not be larger than that, within the clip (and the rectangle, unless DT_NOCLIP).
+        RECT bound = device;
+        port::InflateRect(bound, port::RectWidth(extent), port::RectHeight(extent));
+        RECT area = Intersect(m_state.clip, bound);
         if (!(format & DT_NOCLIP)) {
             area = Intersect(area, device);
         }
-        if (port::IsRectEmpty(area)) {
-            return TextHeight(text, device, format, font);
+        if (port::IsRectEmpty(area) || text.empty()) {
+            return Up(height);
         }
         const int32_t w = port::RectWidth(area);
         const int32_t h = port::RectHeight(area);
@@ -301,20 +299,19 @@ public:
         ::HGDIOBJ previous = ::SelectObject(dc, font);
         ::SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
         ::SetTextColor(dc, RGB(255, 255, 255));
-        int height = 0;
         if (m_state.mode == OPAQUE) {
             // The cells of the text, the background colour's coverage.
             ::SetBkMode(dc, OPAQUE);
             ::SetBkColor(dc, RGB(255, 255, 255));
             ::RECT r = ToSystem(device);
-            height = ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+            ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
             ::GdiFlush();
             Lay(scratch.Bits(), area, m_state.back);
             scratch.Clear();
         }
         ::SetBkMode(dc, TRANSPARENT);
         ::RECT r = ToSystem(device);
-        height = ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
         ::GdiFlush();
         Lay(scratch.Bits(), area, m_state.text);
         ::SelectObject(dc, previous);
@@ -399,18 +396,25 @@ private:
         return m_measure;
     }
 
-    int32_t TextHeight(const std::wstring& text, const RECT& device, uint32_t format,
-                       ::HFONT font) {
+    // The size of the text as format lays it out from device (at the rectangle's corner) and
+    // its height, in device pixels; 0 on failure. Empty text has no width and one line's height.
+    int32_t Measure(const std::wstring& text, const RECT& device, uint32_t format, ::HFONT font,
+                    RECT& extent) {
         ::HDC dc = MeasuringDc();
         if (!dc) {
             return 0;
         }
+        const std::wstring& measured = text.empty() ? std::wstring(L" ") : text;
         ::HGDIOBJ previous = ::SelectObject(dc, font);
         ::RECT r = ToSystem(device);
-        const int height =
-            ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+        const int height = ::DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &r,
+                                       (format | DT_CALCRECT) & ~static_cast<uint32_t>(DT_NOCLIP));
         ::SelectObject(dc, previous);
-        return Up(height);
+        extent = ToPort(r);
+        if (text.empty()) {
+            extent.right = extent.left;
+        }
+        return height;
     }
 
     // Lays colour over the area with the coverage GDI left in scratch (the area's size).
