@@ -45,6 +45,21 @@ bool SystemDragFullWindows() {
     return on != FALSE;
 }
 
+void MoveCursor(int32_t x, int32_t y) {
+    SetCursorPos(x, y);
+}
+
+void Click(int32_t clicks) {
+    for (int32_t i = 0; i < clicks; ++i) {
+        INPUT input[2] = {};
+        input[0].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[1].type = INPUT_MOUSE;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, input, sizeof(INPUT));
+    }
+}
+
 void Pump() {
     MSG msg;
     for (int round = 0; round < 20; ++round) {

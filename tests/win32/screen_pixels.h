@@ -15,6 +15,11 @@ bool Read(void* window, int32_t x, int32_t y, int32_t width, int32_t height,
 // The session's drag-full-windows setting, as the system's move and size loops read it.
 bool SystemDragFullWindows();
 
+// Moves the pointer to a point of the screen and presses and releases the left button there
+// (clicks times), as the user would.
+void MoveCursor(int32_t x, int32_t y);
+void Click(int32_t clicks);
+
 // Lets the system deliver what it has queued for the thread's windows (sent messages, paints).
 void Pump();
 

@@ -3,6 +3,8 @@
 // the loop, and the shapes of layered and limited windows, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -27,7 +29,8 @@ std::function<void(HWND, HDC, const RECT&)> g_paint;
 std::vector<RECT> g_paintAreas;
 
 bool Interesting(UINT m) {
-    return m == WM_CREATE || m == WM_SIZE || m == WM_MOVE || m == WM_DESTROY || m >= WM_USER;
+    return m == WM_CREATE || m == WM_SIZE || m == WM_MOVE || m == WM_DESTROY || m >= WM_USER ||
+           m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_MOUSEHOVER || m == WM_MOUSELEAVE;
 }
 
 LRESULT Record(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -327,6 +330,66 @@ TEST_F(Win32Window, ALayeredPictureSetsTheWindowsPlaceAndSize) {
     EXPECT_EQ(px[15 * 60 + 30], 0xFF0000u);
     EXPECT_FALSE(
         UpdateLayeredWindow(nullptr, &at, nullptr, &picture, &source, 0, &blend, ULW_ALPHA));
+}
+
+// Runs the program's loop until the window has seen message or a second has passed.
+bool LoopUntil(HWND w, UINT message) {
+    std::atomic<bool> done{false};
+    std::thread guard([w, &done] {
+        for (int i = 0; i < 100 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        PostMessage(w, WM_USER + 99, 0, 0);
+    });
+    bool seen = false;
+    MSG msg;
+    while (!seen && GetMessage(msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(msg);
+        DispatchMessage(msg);
+        for (const Seen& s : g_seen) {
+            seen |= s.window == w && s.message == message;
+        }
+        if (msg.message == WM_USER + 99) {
+            break;
+        }
+    }
+    done = true;
+    guard.join();
+    screen::Pump();  // the guard's message, when it came after
+    return seen;
+}
+
+TEST_F(Win32Window, MouseInputAndTrackingReachTheWindowAsMessages) {
+    HWND w = Make(WS_EX_TOPMOST, WS_POPUP, RECT{700, 500, 800, 560}, RGB(0, 0, 0));
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOWNA);
+    UpdateWindow(w);
+    screen::MoveCursor(730, 510);
+    screen::Pump();
+    g_seen.clear();
+    screen::Click(2);
+    ASSERT_TRUE(LoopUntil(w, WM_LBUTTONDBLCLK));
+    std::vector<Seen> clicks;
+    for (const Seen& s : Of(w)) {
+        if (s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONDBLCLK) {
+            clicks.push_back(s);
+        }
+    }
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(clicks[1].message, WM_LBUTTONDBLCLK) << "the class has CS_DBLCLKS";
+    EXPECT_EQ(clicks[0].lParam, MAKELPARAM(30, 10)) << "the client point";
+    EXPECT_TRUE(clicks[0].wParam & MK_LBUTTON);
+
+    TRACKMOUSEEVENT track;
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = w;
+    track.dwHoverTime = 50;
+    ASSERT_TRUE(TrackMouseEvent(track));
+    EXPECT_TRUE(LoopUntil(w, WM_MOUSEHOVER)) << "the pointer rests in the window";
+    ASSERT_TRUE(TrackMouseEvent(track));
+    screen::MoveCursor(10, 10);
+    EXPECT_TRUE(LoopUntil(w, WM_MOUSELEAVE)) << "the pointer left the window";
 }
 
 TEST_F(Win32Window, DesktopSettingsAreTheProcesssOwn) {
