@@ -8,7 +8,8 @@
 // What the backend adds:
 // - painting into a back buffer: BeginPaint hands out the canvas of a 32-bit DIB section the
 //   size of the invalid area, filled with the class's colour, and EndPaint copies it to the
-//   window in one BitBlt, so a window never shows half its drawing;
+//   window in one BitBlt, so a window never shows half its drawing (nor its bare colour: the
+//   default procedure leaves WM_ERASEBKGND to the buffer);
 // - UpdateLayeredWindow from a CImage, through a DIB section of its pixels;
 // - the drag-full-windows setting as a setting of the process: the system's own (which is the
 //   session's) is changed only for the length of a size or move loop that asks for outlines;
@@ -523,6 +524,19 @@ public:
             }
             return result;
         }
+        if (message == WM_ERASEBKGND && IsOurs(window)) {
+            // Erased in the back buffer, which starts in the class colour: erasing the window
+            // itself would show the bare colour before every paint.
+            return 1;
+        }
+        if (message == WM_PAINT && IsOurs(window)) {
+            // A window that does not paint shows its class colour.
+            port::PAINTSTRUCT ps;
+            if (BeginPaint(w, ps)) {
+                EndPaint(w, ps);
+                return 0;
+            }
+        }
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
     void PostQuitMessage(int32_t code) override {
@@ -566,6 +580,11 @@ public:
     }
 
 private:
+    static bool IsOurs(::HWND window) {
+        ClassRecord record;
+        return FindClass(window, record);
+    }
+
     bool m_messageOnly;
     ::DWORD m_loopThread;
     bool m_dragFullWindows = true;
