@@ -7,6 +7,8 @@ fi
 dir=$(mktemp -d) || exit 1
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
+# Stopped from outside (a test time-out): take the display down as well.
+trap 'kill ${child:+"$child"} "$server" 2>/dev/null; rm -rf "$dir"; exit 143' HUP INT TERM
 tries=0
 while [ ! -s "$dir/display" ] && [ $tries -lt 100 ]; do
   sleep 0.1
@@ -21,7 +23,10 @@ if [ ! -s "$dir/display" ]; then
 fi
 DISPLAY=":$(cat "$dir/display")"
 export DISPLAY
-"$@"
+# In the background, so that a signal reaches the trap while the command runs.
+"$@" &
+child=$!
+wait "$child"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
