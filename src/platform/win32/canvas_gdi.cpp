@@ -341,6 +341,17 @@ public:
         const bool useAlpha = perPixelAlpha && image.GetBPP() == 32;
         return Blit(dst, image, src, [&](uint8_t* d, const uint8_t* s) {
             const uint8_t sa = useAlpha ? s[3] : uint8_t{255};
+            if (constantAlpha == 255 && sa == 255) {
+                // Opaque: most of a skin's pixels.
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+                d[3] = 255;
+                return;
+            }
+            if (sa == 0 && (s[0] | s[1] | s[2]) == 0) {
+                return;  // transparent
+            }
             const uint8_t a = Mul255(sa, constantAlpha);
             const uint32_t rest = 255u - a;
             for (int c = 0; c < 3; ++c) {
