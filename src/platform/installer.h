@@ -39,6 +39,18 @@ StartResult StartVerified(const std::wstring& path, const std::string& publisher
                           const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
                           std::string* signedVersion = nullptr);
 
+#ifdef _WIN32
+// Windows elevates the installer itself: the same open, hold and checks as StartVerified, then
+// the system is asked to start the held file with administrator rights ("runas"), which asks
+// the user. Declined when the user says no. There is no elevation helper on Windows
+// (FindElevationHelper is empty, StartVerifiedElevated fails).
+StartResult StartVerifiedAsAdministrator(const std::wstring& path,
+                                         const std::string& publisherKeyHex,
+                                         const AcceptVersion& accept,
+                                         const std::vector<std::wstring>& arguments,
+                                         std::string* signedVersion = nullptr);
+#endif
+
 // Asks pkexec to run helper with the file and the version it must carry; waits until the helper
 // has started the installer or refused. Failed when helper is empty.
 StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring& path,
