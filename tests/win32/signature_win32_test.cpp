@@ -61,6 +61,19 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
+// A symbolic link to a file, where this user may make one: true only when the link exists as a
+// reparse point (Wine 8 reports success and makes nothing).
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+    const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), unprivileged) &&
+        !CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // A folder of its own under the temporary folder, with a space and Chinese characters as the
 // user's folders have them; removed with everything in it.
 class TempFolder {
@@ -194,7 +207,7 @@ TEST(WindowsSignature, RefusesWhatIsNotARegularFile) {
                                            4096, 4096, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
 
-    std::vector<std::pair<const char*, std::wstring>> paths = {
+    const std::pair<const char*, std::wstring> paths[] = {
         {"missing file", folder.Path() + L"missing.exe"},
         {"folder", folder.Path()},
         {"folder without its backslash", folder.Path().substr(0, folder.Path().size() - 1)},
@@ -203,14 +216,6 @@ TEST(WindowsSignature, RefusesWhatIsNotARegularFile) {
         {"empty path", L""},
         {"path with a NUL", signedFile + std::wstring(1, L'\0') + L"x"},
     };
-    // A symbolic link to the signed file (where the system lets this user make one).
-    const std::wstring link = folder.Path() + L"link.exe";
-    if (CreateSymbolicLinkW(link.c_str(), signedFile.c_str(), 0x2 /* unprivileged */) ||
-        CreateSymbolicLinkW(link.c_str(), signedFile.c_str(), 0)) {
-        paths.emplace_back("symbolic link to a signed file", link);
-    } else {
-        ADD_FAILURE() << "no symbolic link could be made here (" << GetLastError() << ")";
-    }
     for (const auto& [what, path] : paths) {
         SCOPED_TRACE(what);
         std::string version = "stale";
@@ -454,11 +459,14 @@ TEST_F(WindowsInstaller, NothingCanChangeTheFileOrItsFoldersWhileItIsHeld) {
     EXPECT_TRUE(MoveFileW((upgradeFolder + L"-old").c_str(), upgradeFolder.c_str()));
 }
 
-TEST_F(WindowsInstaller, AReparsePointAtThePathIsNotStarted) {
+TEST_F(WindowsInstaller, ASymbolicLinkToASignedFileIsNeitherVerifiedNorStarted) {
     const std::wstring link = upgrade_ + L"link.exe";
-    ASSERT_TRUE(CreateSymbolicLinkW(link.c_str(), installer_.c_str(), 0x2 /* unprivileged */) ||
-                CreateSymbolicLinkW(link.c_str(), installer_.c_str(), 0))
-        << GetLastError();
+    if (!MakeFileLink(link, installer_)) {
+        GTEST_SKIP() << "this system makes no symbolic links (Wine 8 pretends to)";
+    }
+    std::string version = "stale";
+    EXPECT_FALSE(signature::VerifyFile(link, publisher_.KeyHex(), version));
+    EXPECT_EQ(version, "");
     EXPECT_EQ(installer::StartVerified(link, publisher_.KeyHex(), Is301, kSwitches),
               StartResult::NotVerified);
     std::vector<std::wstring> arrived;
