@@ -13,6 +13,10 @@
 //   can be renamed or replaced and the path names the held file until the process exists;
 // - once the system has made the process, the image is mapped, and Windows refuses to write a
 //   running program's file, so what runs stays what was verified after the handles close.
+#include "platform/win32/system.h"
+// (the ports and <windows.h> first: objbase.h needs them.)
+#include <objbase.h>
+
 #include <string>
 #include <vector>
 
@@ -150,6 +154,10 @@ StartResult StartAsAdministrator(const std::wstring& program,
         }
     }
     const std::wstring parameters = shell::JoinArguments(arguments);
+    // The shell may hand the start to its extensions, which need COM on the calling thread (a
+    // transfer worker); a thread that has COM already keeps it as it is.
+    const HRESULT com =
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     // Synchronous (the handles stay held until the process exists), no error box of the
@@ -159,11 +167,16 @@ StartResult StartAsAdministrator(const std::wstring& program,
     info.lpFile = program.c_str();
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) {
-        return ::GetLastError() == ERROR_CANCELLED ? StartResult::Declined : StartResult::Failed;
-    }
+    const bool started = ::ShellExecuteExW(&info) != FALSE;
+    const DWORD error = started ? ERROR_SUCCESS : ::GetLastError();
     if (info.hProcess != nullptr) {
         ::CloseHandle(info.hProcess);
+    }
+    if (SUCCEEDED(com)) {
+        ::CoUninitialize();
+    }
+    if (!started) {
+        return error == ERROR_CANCELLED ? StartResult::Declined : StartResult::Failed;
     }
     return StartResult::Started;
 }
