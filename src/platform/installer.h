@@ -12,6 +12,11 @@
 // between the check and the start is run as root. The helper is given only the file and the
 // version; the trusted key, the client's version and the installer's switches are built in.
 //
+// On Windows (platform/win32/installer_win32.cpp) the file is not copied: it is held open so
+// that nobody can write, rename or delete it or any folder above it, verified from that handle,
+// and started by its own resolved path while it is held. There the elevated start is the
+// installer's own, through the system ("runas"): StartVerifiedAsAdministrator.
+//
 // Every call blocks its caller (never the UI thread): the elevated start until the user has
 // answered the question. None waits for the installer itself.
 #pragma once
