@@ -15,6 +15,7 @@
 
 #include "platform/installer.h"
 #include "platform/signature.h"
+#include "platform/win32/installer_paths.h"
 #include "util/environment.h"
 #include "util/text.h"
 
@@ -315,6 +316,43 @@ bool ReadReport(const std::wstring& program, std::vector<std::wstring>& argument
         at = colon + 1 + length + 1;
     }
     return true;
+}
+
+// The folders held while the installer starts, for the paths the system may resolve the file
+// to: a drive's, and a share's (a roaming profile redirected to a server), which Wine does not
+// give here.
+TEST(WindowsInstallerPaths, TheFoldersAboveTheFileAreHeldFromTheRootDown) {
+    const struct {
+        const wchar_t* resolved;
+        bool ok;
+        std::vector<std::wstring> folders;
+    } cases[] = {
+        {L"\\\\?\\C:\\Users\\游戏\\Upgrade\\a.exe",
+         true,
+         {L"C:\\Users", L"C:\\Users\\游戏", L"C:\\Users\\游戏\\Upgrade"}},
+        {L"\\\\?\\C:\\a.exe", true, {}},
+        {L"\\\\?\\UNC\\server\\share\\roaming\\a.exe", true, {L"\\\\server\\share\\roaming"}},
+        {L"\\\\?\\UNC\\server\\share\\a.exe", true, {}},
+        {L"C:\\d\\a.exe", true, {L"C:\\d"}},
+        {L"\\\\server\\share", false, {}},
+        {L"\\\\server\\share\\", false, {}},
+        {L"\\\\server", false, {}},
+        {L"\\\\\\share\\a.exe", false, {}},
+        {L"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\a.exe", false, {}},
+        {L"C:\\", false, {}},
+        {L"C:\\d\\", false, {}},
+        {L"C:\\d\\\\a.exe", false, {}},
+        {L"C:a.exe", false, {}},
+        {L"relative\\a.exe", false, {}},
+        {L"", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.resolved)));
+        std::vector<std::wstring> folders = {L"stale"};
+        EXPECT_EQ(installer::FoldersAbove(installer::WithoutLongPathPrefix(c.resolved), folders),
+                  c.ok);
+        EXPECT_EQ(folders, c.folders);
+    }
 }
 
 class WindowsInstaller : public testing::Test {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/installer.h"
+#include "platform/win32/installer_paths.h"
 #include "platform/win32/shell_command_line.h"
 #include "platform/win32/signature_handle.h"
 
@@ -52,56 +53,29 @@ private:
 // or junction on it. Empty when it cannot be told.
 std::wstring HeldPath(::HANDLE file) {
     std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD n =
-            ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+    DWORD n = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= path.size()) {  // too small: n is the size needed
+        path.assign(n, L'\0');
+        n = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) {
-            return {};
-        }
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.assign(n + 1, L'\0');
     }
-    if (path.size() > 0 && path.back() == L'\0') {
+    if (n == 0 || n >= path.size()) {
         return {};
     }
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-        return L"\\\\" + path.substr(8);
-    }
-    if (path.rfind(L"\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
-}
-
-// Where the folders of a path begin: after "C:\" or after "\\server\share\". npos when the
-// path is neither.
-size_t FirstFolder(const std::wstring& path) {
-    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') {
-        return 3;
-    }
-    if (path.rfind(L"\\\\", 0) == 0) {
-        const size_t server = path.find(L'\\', 2);
-        const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
-        return share == std::wstring::npos ? share : share + 1;
-    }
-    return std::wstring::npos;
+    path.resize(n);
+    return WithoutLongPathPrefix(path);
 }
 
 // Holds every folder between the root and the file: listed (so that the share mode counts),
 // others may read and write inside it but not delete or rename it. Each must be a folder and
 // no reparse point. False when one cannot be held so.
 bool HoldFolders(const std::wstring& file, std::vector<Handle>& held) {
-    const size_t first = FirstFolder(file);
-    if (first == std::wstring::npos) {
+    std::vector<std::wstring> folders;
+    if (!FoldersAbove(file, folders)) {
         return false;
     }
-    for (size_t end = file.find(L'\\', first); end != std::wstring::npos;
-         end = file.find(L'\\', end + 1)) {
-        const std::wstring folder = file.substr(0, end);
+    for (const std::wstring& folder : folders) {
         Handle handle(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
