@@ -1,9 +1,7 @@
-// Files, folders and environment variables for tests that run on Linux and under Windows alike.
+// Files and folders for tests that run on Linux and under Windows alike.
 // Paths are UTF-8 text, as the code under test takes them; on Windows they are handed to the
 // wide file calls, so a folder named "Orlo游戏" is what it says.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,11 +35,6 @@ inline bool WriteBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
-}
-
-inline bool Exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(FsPath(path), error);
 }
 
 inline bool MakeFolder(const std::string& path) {
@@ -90,18 +83,5 @@ public:
 private:
     std::string path_;
 };
-
-// Sets (value not null) or removes an environment variable of this process.
-inline void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-#endif
-}
 
 }  // namespace test_files
