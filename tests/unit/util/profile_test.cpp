@@ -243,6 +243,37 @@ TEST_F(ProfileFile, Utf16FilesKeepTheirByteOrderAndAStrayByteIsAligned) {
     }
 }
 
+// Characters beyond the basic plane (a surrogate pair in UTF-16, and in a 2-byte wchar_t) in
+// names and values, through every encoding a file can have: what is written reads back, and
+// the file holds the character in its own encoding.
+TEST_F(ProfileFile, CharactersBeyondTheBasicPlaneSurviveEveryEncoding) {
+    const std::wstring value = L"\U0001F600\u6E38\U00020000";
+    const std::wstring key = L"k\U0001F600";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string stored;  // the new line as the file holds it
+    } cases[] = {
+        {"UTF-8", "[A]\n", "k\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\xE6\xB8\xB8\xF0\xA0\x80\x80\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[A]\n",
+         "k\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\xE6\xB8\xB8\xF0\xA0\x80\x80\n"},
+        {"UTF-16LE", Utf16(u"\uFEFF[A]\r\n", false),
+         Utf16(u"k\U0001F600=\U0001F600\u6E38\U00020000\r\n", false)},
+        {"UTF-16BE", Utf16(u"\uFEFF[A]\r\n", true),
+         Utf16(u"k\U0001F600=\U0001F600\u6E38\U00020000\r\n", true)},
+    };
+    for (const auto& c : cases) {
+        Put(c.before);
+        EXPECT_TRUE(pp::WriteString(L"A", key, value, Path())) << c.name;
+        EXPECT_EQ(Bytes(), c.before + c.stored) << c.name;
+        EXPECT_EQ(pp::GetString(L"A", key, L"", Path()), value) << c.name;
+        EXPECT_EQ(pp::GetString(L"a", L"K\U0001F600", L"", Path()), value) << c.name;
+    }
+    // A pair read from a file someone else wrote.
+    Put(Utf16(u"\uFEFF[\U0001F600]\r\nx=\U0001F600\r\n", false));
+    EXPECT_EQ(pp::GetString(L"\U0001F600", L"x", L"", Path()), L"\U0001F600");
+}
+
 TEST_F(ProfileFile, LeftoverTemporaryFilesAreRemovedByTheNextWrite) {
     auto names = [this] {
         std::set<std::string> found;
