@@ -109,3 +109,15 @@ TEST_F(ProfileFile, ALockHeldElsewhereFailsTheWriteInBoundedTime) {
     EXPECT_EQ(Bytes(), "[A]\nx=1\n");
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));
 }
+
+// Device names are no settings files: they read as defaults and are never written, and nothing
+// is left beside them.
+TEST_F(ProfileFile, DeviceNamesAreNeitherReadNorWritten) {
+    for (const std::string& device : {std::string("NUL"), std::string("CON"), dir_ + "\\NUL",
+                                      dir_ + "\\COM1", std::string("\\\\.\\NUL")}) {
+        const std::wstring path = Utf8ToWide(device);
+        EXPECT_EQ(pp::GetString(L"A", L"x", L"d", path), L"d") << device;
+        EXPECT_FALSE(pp::WriteString(L"A", L"x", L"1", path)) << device;
+    }
+    EXPECT_EQ(Names(dir_), std::set<std::string>{});
+}
