@@ -50,9 +50,9 @@ TEST_F(ProfileFile, TheReadOnlyAttributeRefusesTheWriteAndOtherAttributesStay) {
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// An editor or a virus scanner that holds the file open without letting it be replaced makes
-// the write fail; the file stays as it was and no temporary file is left behind. Once it lets
-// go, the write goes through. (Whether a reader that shares deletion lets the rename through
+// An editor that holds the file open without letting it be replaced makes the write fail (after
+// a second of trying); the file stays as it was and no temporary file is left behind. Once it
+// lets go, the write goes through. (Whether a reader that shares deletion lets the rename through
 // depends on the Windows version, so it is not asked here.)
 TEST_F(ProfileFile, AFileHeldOpenWithoutDeleteSharingIsNotReplaced) {
     Put("[A]\r\nx=1\r\n");
@@ -66,6 +66,19 @@ TEST_F(ProfileFile, AFileHeldOpenWithoutDeleteSharingIsNotReplaced) {
 
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"3", Path()));
     EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"3");
+
+    // One that lets go within a moment, as a virus scanner does, costs the write nothing.
+    holder = CreateFileW(Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread scanner([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        CloseHandle(holder);
+    });
+    EXPECT_TRUE(pp::WriteString(L"A", L"x", L"4", Path()));
+    scanner.join();
+    EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"4");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"Brisel.ini", "Brisel.ini.lock"}));
 }
 
 // Paths as Windows spells them: back slashes, a drive letter, names in any case.

@@ -19,6 +19,9 @@ namespace {
 // How long a write waits for another process to finish its own before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(10);
 
+// How long a replace is tried again while another program holds the file.
+constexpr auto kMoveRetry = std::chrono::seconds(1);
+
 // The attributes a replacement takes over from the file it replaces.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -130,6 +133,28 @@ HANDLE CreateTemp(const std::string& path, std::string& tempPath) {
     return INVALID_HANDLE_VALUE;
 }
 
+// Renames from over to, replacing it. A virus scanner or the search indexer opens a file that
+// was just written without letting it be replaced, for a moment: such a refusal is tried again
+// for up to a second before the write fails.
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+    const auto deadline = std::chrono::steady_clock::now() + kMoveRetry;
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+             error != ERROR_LOCK_VIOLATION) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+}
+
 // The lock's record: a thread may take it again while it holds it.
 struct HeldLock {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -214,8 +239,7 @@ bool Replace(const std::string& file, const std::string& bytes, const Kept* old)
     if (ok && old != nullptr && old->mode != 0) {
         ok = SetFileAttributesW(wideTmp.c_str(), old->mode);
     }
-    if (!ok || !MoveFileExW(wideTmp.c_str(), Wide(file).c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!ok || !MoveOver(wideTmp, Wide(file))) {
         // A hidden or system attribute set above does not keep the name from going.
         SetFileAttributesW(wideTmp.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(wideTmp.c_str());
