@@ -346,7 +346,7 @@ TEST_F(MapperTest, APageCannotCloseTheViewNorSaveFiles) {
 }
 
 TEST_F(MapperTest, AReleasedPageReportsNothingAndRefusesWhatItAsks) {
-    mapper.SetMuted(true);
+    mapper.Release();
     const w::EventReply before = mapper.Dispatch(Event(w::kBeforeNavigate2, kTop, L"about:blank"));
     EXPECT_FALSE(before.bHasCancel);  // the blank page must load
     mapper.Dispatch(Event(w::kNavigateComplete2, kTop, L"about:blank"));
@@ -358,9 +358,40 @@ TEST_F(MapperTest, AReleasedPageReportsNothingAndRefusesWhatItAsks) {
         EXPECT_TRUE(reply.bHasCancel && reply.bCancel) << dispid;
     }
     EXPECT_TRUE(events.calls.empty());
-    mapper.SetMuted(false);
+    mapper.Resume();
+    // The blank page completed while muted: a blank page the view loads later is reported.
+    mapper.Dispatch(Event(w::kBeforeNavigate2, kTop, L"about:blank"));
     mapper.Dispatch(Event(w::kBeforeNavigate2, kTop, L"http://a/"));
-    EXPECT_EQ(events.calls.size(), 1u);
+    EXPECT_EQ(events.calls,
+              (std::vector<Call>{{"before", L"about:blank"}, {"before", L"http://a/"}}));
+}
+
+TEST_F(MapperTest, TheBlankPageOfAReleaseArrivingLateIsStillSwallowed) {
+    // The control sends the blank page's events after the next load has begun.
+    mapper.Release();
+    mapper.Resume();
+    mapper.Dispatch(Event(w::kBeforeNavigate2, kTop, L"http://a/"));
+    mapper.Dispatch(Event(w::kBeforeNavigate2, kTop, L"about:blank"));
+    mapper.Dispatch(Event(w::kNavigateComplete2, kTop, L"about:blank"));
+    mapper.Dispatch(Event(w::kDocumentComplete, kInnerA, L"about:blank"));  // not the top's
+    mapper.Dispatch(Event(w::kDocumentComplete, kTop, L"about:blank"));
+    mapper.Dispatch(Event(w::kNavigateComplete2, kTop, L"http://a/"));
+    mapper.Dispatch(Event(w::kDocumentComplete, kTop, L"about:blank"));  // a later one is
+    ASSERT_EQ(events.calls.size(), 4u);
+    EXPECT_EQ(events.calls[0], (Call{"before", L"http://a/"}));
+    EXPECT_EQ(events.calls[1].kind, "complete");
+    EXPECT_NE(events.calls[1].frame, kMainFrame);
+    EXPECT_EQ(events.calls[2], (Call{"commit", L"http://a/", kMainFrame}));
+    EXPECT_EQ(events.calls[3], (Call{"complete", L"about:blank", kMainFrame}));
+
+    // A release whose blank page is replaced before it completes ends with that commit.
+    events.calls.clear();
+    mapper.Release();
+    mapper.Resume();
+    mapper.Dispatch(Event(w::kNavigateComplete2, kTop, L"http://b/"));
+    mapper.Dispatch(Event(w::kDocumentComplete, kTop, L"about:blank"));
+    EXPECT_EQ(events.calls, (std::vector<Call>{{"commit", L"http://b/", kMainFrame},
+                                               {"complete", L"about:blank", kMainFrame}}));
 }
 
 TEST_F(MapperTest, OtherEventsAreLeftAlone) {

@@ -52,6 +52,7 @@ bool IsControlPage(const std::wstring& address) {
 }  // namespace
 
 EventReply EventMapper::Dispatch(const ControlEvent& event) {
+    const bool bReleaseLoad = IsReleaseLoad(event);
     if (m_bMuted) {
         // Nothing of a page being let go is anybody's business; what it asks for is refused.
         EventReply reply;
@@ -59,6 +60,9 @@ EventReply EventMapper::Dispatch(const ControlEvent& event) {
                            event.dispid == kWindowClosing || event.dispid == kFileDownload;
         reply.bCancel = reply.bHasCancel;
         return reply;
+    }
+    if (bReleaseLoad) {
+        return EventReply{};
     }
     switch (event.dispid) {
         case kBeforeNavigate2:
@@ -92,6 +96,26 @@ EventReply EventMapper::Dispatch(const ControlEvent& event) {
             // NewWindow2 comes before NewWindow3, which carries the address: the listener is
             // asked there, once.
             return EventReply{};
+    }
+}
+
+bool EventMapper::IsReleaseLoad(const ControlEvent& event) {
+    if (!m_bReleaseLoad || !m_frames.IsTop(event.frame)) {
+        return false;
+    }
+    const bool bBlank = event.address == L"about:blank";
+    switch (event.dispid) {
+        case kBeforeNavigate2:
+            return bBlank;
+        case kNavigateComplete2:
+            // Another document replaced the blank page before it completed.
+            m_bReleaseLoad = bBlank;
+            return bBlank;
+        case kDocumentComplete:
+            m_bReleaseLoad = !bBlank;
+            return bBlank;
+        default:
+            return false;
     }
 }
 

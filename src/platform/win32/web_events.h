@@ -89,8 +89,14 @@ public:
     void SetTopFrame(uintptr_t top) { m_frames.SetTop(top); }
     // Silent: the control shows no error pages of its own where no listener is asked.
     void SetSilent(bool bSilent) { m_bSilent = bSilent; }
-    // Muted: the page is being let go (ReleasePage); nothing is reported until Navigate.
-    void SetMuted(bool bMuted) { m_bMuted = bMuted; }
+    // The page is being let go (ReleasePage): a blank page loads in its place and nothing is
+    // reported until Resume. The control may send that load's events late, after Resume; the
+    // top frame's events for the blank page are swallowed until it completes or is replaced.
+    void Release() {
+        m_bMuted = true;
+        m_bReleaseLoad = true;
+    }
+    void Resume() { m_bMuted = false; }
     // The top page is being reloaded, which the control starts without a before-navigate.
     void Reloading() { m_bTopFailed = false; }
 
@@ -99,6 +105,7 @@ public:
     const FrameTable& Frames() const { return m_frames; }
 
 private:
+    bool IsReleaseLoad(const ControlEvent& event);
     EventReply BeforeNavigate(const ControlEvent& event);
     EventReply NavigateError(const ControlEvent& event);
     void NavigateComplete(const ControlEvent& event);
@@ -109,6 +116,7 @@ private:
     FrameTable m_frames;
     bool m_bSilent = false;
     bool m_bMuted = false;
+    bool m_bReleaseLoad = false;  // the blank page of a release has not completed yet
     // The top frame's navigation failed: its document-complete is not a completed load. Until
     // the top frame starts its next navigation.
     bool m_bTopFailed = false;

@@ -451,7 +451,7 @@ HRESULT Site::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleInPlaceFrame*>(this);
     } else if (IsEqualIID(riid, IID_IDocHostUIHandler)) {
         *ppv = static_cast<IDocHostUIHandler*>(this);
-    } else if (IsEqualIID(riid, IID_IDocHostShowUI)) {
+    } else if (IsEqualIID(riid, __uuidof(IDocHostShowUI))) {  // (libuuid lacks its IID_)
         *ppv = static_cast<IDocHostShowUI*>(this);
     } else {
         return E_NOINTERFACE;
@@ -780,7 +780,7 @@ bool BrowserControlEngine::Navigate(const std::wstring& address, const std::stri
                                     const std::wstring& headers) {
     m_bReleased = false;
     m_strReleased.clear();
-    m_mapper.SetMuted(false);
+    m_mapper.Resume();
     return StartNavigation(address, body, headers);
 }
 
@@ -810,7 +810,7 @@ void BrowserControlEngine::ReleasePage() {
     // The page runs in this process: a blank page in its place gives its memory back. Nothing
     // of that load is reported.
     m_bReleased = true;
-    m_mapper.SetMuted(true);
+    m_mapper.Release();
     StartNavigation(L"about:blank", std::string(), std::wstring());
 }
 
