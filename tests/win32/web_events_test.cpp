@@ -402,6 +402,52 @@ TEST_F(MapperTest, OtherEventsAreLeftAlone) {
     EXPECT_TRUE(events.calls.empty());
 }
 
+TEST(BrowserCommandKeys, TheControlsWindowsDialogsAndZoomAreSwallowedEditingIsNot) {
+    struct Case {
+        uint32_t key;
+        bool bCtrl;
+        bool bAlt;
+        bool bSwallowed;
+    };
+    const Case cases[] = {
+        {'N', true, false, true},
+        {'P', true, false, true},
+        {'F', true, false, true},
+        {'O', true, false, true},
+        {'L', true, false, true},
+        {0xBB, true, false, true},
+        {0x6D, true, false, true},
+        {'0', true, false, true},
+        {0x25, false, true, true},
+        {0x27, false, true, true},
+        {0xA6, false, false, true},
+        {0xAC, false, false, true},
+        // Editing, focus and reload stay with the control.
+        {'C', true, false, false},
+        {'V', true, false, false},
+        {'X', true, false, false},
+        {'Z', true, false, false},
+        {'A', true, false, false},
+        {0x09, false, false, false},
+        {0x0D, false, false, false},
+        {0x74, false, false, false},
+        {0x74, true, false, false},
+        {0xA8, false, false, false},
+        {0x08, false, false, false},
+        {0x2E, false, false, false},
+        // Typing: the letters alone, and with AltGr (Ctrl and Alt together).
+        {'N', false, false, false},
+        {'P', false, false, false},
+        {'E', true, true, false},
+        {0x25, false, false, false},
+        {0x25, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(w::IsBrowserCommandKey(c.key, c.bCtrl, c.bAlt), c.bSwallowed)
+            << std::hex << c.key << " ctrl " << c.bCtrl << " alt " << c.bAlt;
+    }
+}
+
 TEST(CookieAddress, TheHostsOwnAddressOrNothing) {
     struct Case {
         std::wstring address;

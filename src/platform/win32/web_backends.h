@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/web.h"
 
@@ -18,5 +19,12 @@ std::unique_ptr<platform::web::IWebEngine> CreateBrowserControlEngine(
 void PreloadBrowserControl();
 // Waits for PreloadBrowserControl to end, if it was started.
 void AwaitBrowserControlPreload();
+
+// Sets a session cookie in the store that the control shares with WinINet: for the address's
+// host alone, path "/", named name (empty: a cookie without a name, the bare data), with data
+// up to its first ';' as the value. False when the address has no http or https host, or the
+// store refused it. Callable on any thread.
+bool SetBrowserCookie(const std::wstring& address, const std::wstring& name,
+                      const std::wstring& data);
 
 }  // namespace platform::win32::web

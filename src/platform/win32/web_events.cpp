@@ -177,6 +177,50 @@ EventReply EventMapper::FileDownload(const ControlEvent& event) {
     return EventReply{true, true};
 }
 
+bool IsBrowserCommandKey(uint32_t virtualKey, bool bCtrl, bool bAlt) {
+    constexpr uint32_t kLeft = 0x25, kRight = 0x27, kHome = 0x24;
+    constexpr uint32_t kAdd = 0x6B, kSubtract = 0x6D, kNumpad0 = 0x60;
+    constexpr uint32_t kOemPlus = 0xBB, kOemMinus = 0xBD;
+    constexpr uint32_t kBrowserBack = 0xA6, kBrowserForward = 0xA7, kBrowserSearch = 0xAA,
+                       kBrowserFavorites = 0xAB, kBrowserHome = 0xAC;
+    switch (virtualKey) {
+        case kBrowserBack:
+        case kBrowserForward:
+        case kBrowserSearch:
+        case kBrowserFavorites:
+        case kBrowserHome:
+            return true;
+        default:
+            break;
+    }
+    if (bAlt && !bCtrl) {
+        return virtualKey == kLeft || virtualKey == kRight || virtualKey == kHome;
+    }
+    if (bCtrl && !bAlt) {
+        switch (virtualKey) {
+            case 'N':
+            case 'O':
+            case 'L':
+            case 'P':
+            case 'F':
+            case 'E':
+            case 'H':
+            case 'I':
+            case 'J':
+            case '0':
+            case kNumpad0:
+            case kAdd:
+            case kSubtract:
+            case kOemPlus:
+            case kOemMinus:
+                return true;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {

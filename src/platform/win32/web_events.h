@@ -125,6 +125,13 @@ private:
     std::wstring m_strTopAddress;
 };
 
+// Keys of the control's own browser commands that the view does without: new window, open,
+// print, find, zoom, and going back, forward or home. With them the control would open windows
+// and dialogs of its own or zoom pages out of the skin's fixed areas; the Linux engine has
+// none of them. Editing keys (copy, paste, undo, select all), Tab, Enter and reload (F5, the
+// keyboard's reload key) stay with the control. virtualKey is a Windows virtual-key code.
+bool IsBrowserCommandKey(uint32_t virtualKey, bool bCtrl, bool bAlt);
+
 // The address to set a cookie for so that it belongs to the address's host alone with path
 // "/": "scheme://host[:port]/" of an http or https address, without user information, path,
 // query or fragment. Empty when the address has no such scheme or no host.

@@ -283,8 +283,14 @@ public:
     HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override {
-        return S_FALSE;  // the control's own keys apply
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG lpMsg, const GUID*, DWORD) override {
+        // The control's own keys apply, but for its browser commands, which are swallowed.
+        if (lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_SYSKEYDOWN) &&
+            IsBrowserCommandKey(static_cast<uint32_t>(lpMsg->wParam), ::GetKeyState(VK_CONTROL) < 0,
+                                ::GetKeyState(VK_MENU) < 0)) {
+            return S_OK;
+        }
+        return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* pchKey, DWORD) override {
         if (pchKey) {

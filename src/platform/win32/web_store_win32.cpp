@@ -4,28 +4,17 @@
 // cookie is in the store when SetCookie returns.
 #include <string>
 
-#include "platform/win32/system.h"
-
-#include <wininet.h>
-
 #include "platform/cookies.h"
 #include "platform/web_store.h"
-#include "platform/win32/web_events.h"
+#include "platform/win32/web_backends.h"
 
 namespace platform::web_store {
 
 void InstallCookieSink() {
-    platform::cookies::InstallCookieSink([](const std::wstring& address, const std::wstring& name,
-                                            const std::wstring& data) {
-        // The host's own address, so that the cookie is the host's alone with path "/";
-        // no attribute in the data, so that it lives for the session.
-        const std::wstring target = platform::win32::web::CookieAddressOf(address);
-        if (target.empty()) {
-            return;
-        }
-        const std::wstring value = platform::win32::web::CookieDataOf(data);
-        ::InternetSetCookieW(target.c_str(), name.empty() ? nullptr : name.c_str(), value.c_str());
-    });
+    platform::cookies::InstallCookieSink(
+        [](const std::wstring& address, const std::wstring& name, const std::wstring& data) {
+            platform::win32::web::SetBrowserCookie(address, name, data);
+        });
 }
 
 }  // namespace platform::web_store
