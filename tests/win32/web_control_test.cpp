@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/web.h"
+#include "web_view_scenario.h"
 
 namespace {
 
@@ -223,6 +224,49 @@ TEST_F(WebControl, OnlyMessagesAimedAtTheEnginesWindowsAreOffered) {
     message.hwnd = ToPort(Host());
     message.message = WM_PAINT;  // no input message
     EXPECT_FALSE(engine->TranslateAccelerator(message));
+}
+
+TEST(WebControlView, TheViewsPolicyRunsOverTheControl) {
+    const ::HWND parent = ::CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 640,
+                                            480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    {
+        ViewUnderTest view(parent);
+        ASSERT_TRUE(view.IsCreated());
+        // The view's own blank page, which fails here without a document engine.
+        Pump(500);
+        view.notifications.clear();
+        using Seen = std::vector<std::pair<unsigned, std::wstring>>;
+        const auto seen = [&view] {
+            Seen out;
+            for (const auto& n : view.notifications) {
+                out.emplace_back(n.code, n.currentUrl);
+            }
+            return out;
+        };
+
+        // A program's address is diverted to the external browser and goes no further.
+        const std::wstring program = ClosedAddress(L"/setup.exe?x=1");
+        EXPECT_TRUE(view.Navigate(program));
+        Pump(800);
+        EXPECT_EQ(seen(), (Seen{{10u, program}}));
+
+        // Any other is announced, goes, and fails.
+        view.notifications.clear();
+        const std::wstring page = ClosedAddress(L"/login");
+        EXPECT_TRUE(view.Navigate(page));
+        EXPECT_TRUE(PumpUntil([&] { return view.notifications.size() >= 2; }, 15000));
+        EXPECT_EQ(seen(), (Seen{{7u, page}, {1u, page}}));
+
+        // One that a handler cancels goes no further.
+        view.notifications.clear();
+        view.bCancelNext = true;
+        const std::wstring refused = ClosedAddress(L"/refused");
+        view.Navigate(refused);
+        Pump(800);
+        EXPECT_EQ(seen(), (Seen{{7u, refused}}));
+    }
+    ::DestroyWindow(parent);
 }
 
 }  // namespace
