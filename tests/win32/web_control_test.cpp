@@ -208,6 +208,24 @@ TEST_F(WebControl, NothingIsReportedOnceTheEngineIsGone) {
     EXPECT_TRUE(events.lateCalls.empty());
 }
 
+TEST_F(WebControl, ALetGoPageLoadsItsBlankPageUnreported) {
+    const std::wstring address = ClosedAddress(L"/game");
+    engine->Navigate(address, std::string(), std::wstring());
+    ASSERT_TRUE(PumpUntil([&] { return events.calls.size() >= 2; }, 15000));
+    events.calls.clear();
+    engine->ReleasePage();
+    Pump(800);
+    EXPECT_TRUE(events.calls.empty());
+    // Released and at once reloaded: the blank page's late events stay unreported too, and
+    // the page that was let go loads again.
+    engine->ReleasePage();
+    engine->Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return events.calls.size() >= 2; }, 15000));
+    Pump(300);
+    EXPECT_EQ(events.calls,
+              (std::vector<std::wstring>{L"before " + address, L"failed " + address}));
+}
+
 TEST_F(WebControl, OnlyMessagesAimedAtTheEnginesWindowsAreOffered) {
     port::MSG message;
     message.message = WM_KEYDOWN;
