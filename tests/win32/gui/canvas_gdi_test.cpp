@@ -96,6 +96,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"default_font_latin", L"", 0, FW_DONTCARE, L"Login"}),
     [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
 
+// Whatever face a font names, Chinese text comes out in a face that has the characters: a face
+// without them draws the same box for every character, so "一" (one flat stroke) would be as
+// tall as "口".
+TEST(CanvasText, ChineseCharactersGetAFaceThatHasThem) {
+    for (const wchar_t* face : {L"宋体", L"微软雅黑", L"Tahoma", L"No Such Face", L""}) {
+        SCOPED_TRACE(testing::Message() << "face " << face);
+        int32_t heights[2] = {};
+        const wchar_t* characters[2] = {L"一", L"口"};
+        for (int i = 0; i < 2; ++i) {
+            CImage image;
+            ASSERT_TRUE(image.Create(40, 40, 24, false));
+            FillImage(image, RGB(255, 255, 255), 255);
+            auto canvas = CreateImageCanvas(image);
+            ASSERT_TRUE(canvas);
+            HFONT font = CreateFont(24, FW_NORMAL, false, false, face);
+            canvas->SelectFont(font);
+            canvas->SetBkMode(TRANSPARENT);
+            RECT box{4, 4, 36, 36};
+            canvas->DrawText(characters[i], box, DT_SINGLELINE);
+            heights[i] = RectHeight(InkBounds(image, RGB(255, 255, 255)));
+            canvas.reset();
+            DeleteObject(font);
+        }
+        EXPECT_GT(heights[1], 10) << "口 is drawn";
+        EXPECT_LT(heights[0] * 3, heights[1]) << "一 is a stroke, not a box";
+    }
+}
+
 // Labels measure their text before they size themselves, empty ones too.
 TEST(CanvasText, EmptyTextMeasuresOneLineWithoutWidthAndDrawsNothing) {
     CImage image;
