@@ -200,19 +200,21 @@ TEST_F(Win32Window, PaintingShowsTheBackBufferAndAPartialPaintKeepsTheRest) {
     EXPECT_EQ(px[5 * 100 + 75], 0x0000FFu) << "the picture's right half";
     EXPECT_EQ(px[5 * 100 + 90], Rgb(RGB(10, 20, 30))) << "unpainted: the class colour";
 
-    // A small invalid area: only it is painted again, at its place in the window.
+    // A small invalid area across the fill's edge: only it is painted again, and what the
+    // procedure draws there lands at its place in the window.
     g_paintAreas.clear();
     fill = RGB(255, 255, 0);
-    const RECT small{10, 12, 20, 18};
+    const RECT small{35, 12, 45, 18};
     ASSERT_TRUE(InvalidateRect(w, &small, false));
     ASSERT_TRUE(UpdateWindow(w));
     ASSERT_EQ(g_paintAreas.size(), 1u);
     EXPECT_EQ(g_paintAreas[0], small);
     ASSERT_TRUE(screen::Read(w, 0, 0, 100, 40, px));
-    EXPECT_EQ(px[12 * 100 + 10], 0xFFFF00u) << "the invalid area's first pixel";
-    EXPECT_EQ(px[17 * 100 + 19], 0xFFFF00u) << "its last";
-    EXPECT_EQ(px[11 * 100 + 10], 0xFF0000u) << "above it the first paint stays";
-    EXPECT_EQ(px[12 * 100 + 20], 0xFF0000u) << "beside it too";
+    EXPECT_EQ(px[12 * 100 + 35], 0xFFFF00u) << "the invalid area's first pixel, filled anew";
+    EXPECT_EQ(px[17 * 100 + 39], 0xFFFF00u) << "the fill's last column in it";
+    EXPECT_EQ(px[17 * 100 + 44], 0x00FF00u) << "the picture's first columns in it";
+    EXPECT_EQ(px[11 * 100 + 35], 0xFF0000u) << "above it the first paint stays";
+    EXPECT_EQ(px[12 * 100 + 34], 0xFF0000u) << "beside it too";
 }
 
 TEST_F(Win32Window, PostedMessagesFromAnotherThreadPassTheLoopsFilter) {
