@@ -13,7 +13,7 @@
 #include "platform/web.h"
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 

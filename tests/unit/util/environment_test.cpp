@@ -5,7 +5,7 @@
 #include <cwctype>
 #include <fstream>
 
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {

@@ -26,7 +26,7 @@ private:
     platform::profile::FileLock m_lock;
 };
 
-// $XDG_CONFIG_HOME/Orlo游戏/vmqt/ with its trailing separator; created and remembered on the
+// $XDG_CONFIG_HOME/Orlo游戏/vmqt/ (%APPDATA% on Windows) with its trailing separator; created and remembered on the
 // first call of the process.
 std::wstring GetAppDataDir();
 std::wstring GetConfigIniPath();       // GetAppDataDir() + "Brisel.ini"
