@@ -9,8 +9,6 @@
 //   cache      browser_cache::ClearCache (nothing)
 //   cookies    SetCookie (dropped)
 //   transfer   transfer_file::Create (fails), RemoveOwn (nothing)
-//   signature  VerifyFile (nothing verifies)
-//   installer  StartVerified, StartVerifiedElevated (fail), FindElevationHelper (none)
 //   profile    over the system's own profile functions (Get/WritePrivateProfileStringW), which
 //              the silent runs need for the settings file; the file lock holds nothing
 #include <cstdint>
@@ -21,9 +19,7 @@
 
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
-#include "platform/installer.h"
 #include "platform/profile.h"
-#include "platform/signature.h"
 #include "platform/transfer_file.h"
 #include "platform/web.h"
 #include "platform/web_store.h"
@@ -248,37 +244,6 @@ bool RemoveOwn(const std::wstring& /*path*/) {
 }
 
 }  // namespace platform::transfer_file
-
-namespace platform::signature {
-
-bool VerifyFile(const std::wstring& /*path*/, const std::string& /*publisherKeyHex*/,
-                std::string& version) {
-    version.clear();
-    return false;
-}
-
-}  // namespace platform::signature
-
-namespace platform::installer {
-
-StartResult StartVerified(const std::wstring& /*path*/, const std::string& /*publisherKeyHex*/,
-                          const AcceptVersion& /*accept*/,
-                          const std::vector<std::wstring>& /*arguments*/,
-                          std::string* signedVersion) {
-    if (signedVersion != nullptr) {
-        signedVersion->clear();
-    }
-    return StartResult::Failed;
-}
-StartResult StartVerifiedElevated(const std::wstring& /*helper*/, const std::wstring& /*path*/,
-                                  const std::string& /*version*/) {
-    return StartResult::Failed;
-}
-std::wstring FindElevationHelper() {
-    return std::wstring();
-}
-
-}  // namespace platform::installer
 
 namespace platform::profile {
 
