@@ -5,12 +5,8 @@
 //   canvas     CreateImageCanvas (none)
 //   image      DecodePng, DecodeBmp (fail)
 //   tray, menu DesktopTraySystem, DesktopMenuSystem (the inert systems)
-//   web        CreateWebEngine (none), PreloadWebEngine, web_store::InstallCookieSink (nothing)
 //   cache      browser_cache::ClearCache (nothing)
-//   cookies    SetCookie (dropped)
 //   transfer   transfer_file::Create (fails), RemoveOwn (nothing)
-//   profile    over the system's own profile functions (Get/WritePrivateProfileStringW), which
-//              the silent runs need for the settings file; the file lock holds nothing
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,11 +14,7 @@
 #include <vector>
 
 #include "platform/browser_cache.h"
-#include "platform/cookies.h"
-#include "platform/profile.h"
 #include "platform/transfer_file.h"
-#include "platform/web.h"
-#include "platform/web_store.h"
 #include "platform/win32/system.h"
 #include "platform/window_backend.h"
 
@@ -203,36 +195,11 @@ port::IMenuSystem& DesktopMenuSystem() {
 
 }  // namespace platform::menu
 
-namespace platform::web {
-
-std::unique_ptr<IWebEngine> CreateWebEngine(port::HWND /*parent*/, const port::RECT& /*bounds*/,
-                                            IWebEngineEvents& /*events*/) {
-    return nullptr;
-}
-void PreloadWebEngine() {}
-
-}  // namespace platform::web
-
-namespace platform::web_store {
-
-void InstallCookieSink() {}
-
-}  // namespace platform::web_store
-
 namespace platform::browser_cache {
 
 void ClearCache(std::function<void()> /*done*/) {}
 
 }  // namespace platform::browser_cache
-
-namespace platform::cookies {
-
-bool SetCookie(const std::wstring& /*address*/, const std::wstring& /*name*/,
-               const std::wstring& /*data*/) {
-    return false;
-}
-
-}  // namespace platform::cookies
 
 namespace platform::transfer_file {
 
@@ -244,62 +211,3 @@ bool RemoveOwn(const std::wstring& /*path*/) {
 }
 
 }  // namespace platform::transfer_file
-
-namespace platform::profile {
-
-namespace {
-
-// A new file starts with a UTF-16 byte-order mark, so that the system writes it in Unicode.
-void StartUnicodeFile(const std::wstring& path) {
-    ::HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return;  // there already, or not writable: the write decides
-    }
-    const unsigned char mark[2] = {0xFF, 0xFE};
-    ::DWORD written = 0;
-    ::WriteFile(file, mark, sizeof mark, &written, nullptr);
-    ::CloseHandle(file);
-}
-
-}  // namespace
-
-std::wstring GetString(const std::wstring& section, const std::wstring& key,
-                       const std::wstring& defaultValue, const std::wstring& path,
-                       std::size_t bufferUnits) {
-    if (bufferUnits == 0) {
-        return std::wstring();
-    }
-    std::vector<wchar_t> buffer(bufferUnits, L'\0');
-    const ::DWORD length =
-        ::GetPrivateProfileStringW(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                   buffer.data(), static_cast<::DWORD>(bufferUnits), path.c_str());
-    return std::wstring(buffer.data(), length);
-}
-
-int32_t GetInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
-               const std::wstring& path) {
-    const std::wstring text = GetString(section, key, L"", path, 64);
-    if (text.empty()) {
-        return defaultValue;
-    }
-    size_t at = 0;
-    const bool negative = text[0] == L'-';
-    at += negative ? 1 : 0;
-    int64_t value = 0;
-    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9' && value < 0x80000000LL) {
-        value = value * 10 + (text[at++] - L'0');
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
-bool WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value,
-                 const std::wstring& path) {
-    StartUnicodeFile(path);
-    return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
-}
-
-FileLock::FileLock(const std::wstring& /*path*/) : held_(true) {}
-FileLock::~FileLock() = default;
-
-}  // namespace platform::profile
