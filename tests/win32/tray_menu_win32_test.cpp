@@ -83,6 +83,75 @@ TEST_F(TrayOnWindows, TheIconComesFromTheProgramsResourcesAtTheSmallSize) {
     }
 }
 
+// Clicks on the icon reach its window as the callback message with the icon's number and the
+// mouse message. The player is the system's own input (SendInput) on Wine's stand-alone tray
+// window, where the first icon sits at the left; Windows' own task bar
+// has its icons elsewhere, so there the case is left to the manual test.
+std::vector<std::pair<WPARAM, LPARAM>> g_callbacks;
+
+LRESULT CALLBACK RecordCallbacks(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 204 && lParam != WM_MOUSEMOVE) {
+        g_callbacks.emplace_back(wParam, lParam);
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Pump(DWORD milliseconds) {
+    const DWORD end = ::GetTickCount() + milliseconds;
+    while (static_cast<int32_t>(end - ::GetTickCount()) > 0) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&message);
+        }
+        ::Sleep(10);
+    }
+}
+
+void Click(DWORD down, DWORD up) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = down;
+    input[1].mi.dwFlags = up;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
+TEST(TrayClicks, ReachTheIconsWindowAsItsCallbackMessage) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = RecordCallbacks;
+    type.hInstance = ::GetModuleHandleW(nullptr);
+    type.lpszClassName = L"BriselTrayClickTest";
+    ::RegisterClassExW(&type);
+    ::HWND window = ::CreateWindowExW(0, type.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, type.hInstance, nullptr);
+    ASSERT_TRUE(window);
+    port::ITraySystem& tray = platform::tray::DesktopTraySystem();
+    const port::NOTIFYICONDATAW data = Record(window, 156, 151);
+    ASSERT_TRUE(tray.NotifyIcon(NIM_ADD, data));
+    Pump(500);
+    ::HWND area = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
+    ::RECT client{};
+    if (!area || !::GetClientRect(area, &client)) {
+        tray.NotifyIcon(NIM_DELETE, data);
+        ::DestroyWindow(window);
+        GTEST_SKIP() << "no stand-alone tray window to click on";
+    }
+    ::POINT icon{8, client.bottom / 2};
+    ::ClientToScreen(area, &icon);
+    ::SetCursorPos(icon.x, icon.y);
+    Pump(300);
+    g_callbacks.clear();
+    Click(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    Pump(400);
+    Click(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    Pump(400);
+    const std::vector<std::pair<WPARAM, LPARAM>> expected = {
+        {156, WM_LBUTTONDOWN}, {156, WM_LBUTTONUP}, {156, WM_RBUTTONDOWN}, {156, WM_RBUTTONUP}};
+    EXPECT_EQ(g_callbacks, expected);
+    EXPECT_TRUE(tray.NotifyIcon(NIM_DELETE, data));
+    ::DestroyWindow(window);
+}
+
 // The player at the keyboard: once the menu is open, a timer of the menu's own loop hands it
 // the keys; a menu still open long after ends through EndMenu, so a fault fails the case
 // instead of hanging the test.
