@@ -169,6 +169,18 @@ std::vector<DecodeCase> DecodeCases() {
          24,
          false,
          {{3, 2, 1, 255}}},
+        // Interlaced: of two pixels in a row, the first comes in the first pass, the second in
+        // the sixth; the passes between are empty.
+        {"interlaced",
+         [] {
+             Chunk header = Header(2, 1, 8, 2);
+             header.data[12] = 1;
+             return File(header, {}, {0, 1, 2, 3, 0, 4, 5, 6});
+         }(),
+         2,
+         24,
+         false,
+         {{3, 2, 1, 255}, {6, 5, 4, 255}}},
         // Rows filtered with "sub": each byte adds the one a pixel to its left.
         {"sub_filter",
          File(Header(2, 1, 8, 2), {}, {1, 10, 20, 30, 5, 5, 5}),
