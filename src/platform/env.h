@@ -1,5 +1,5 @@
 // Port: facts about the machine and the process. The Linux backend lives in
-// platform/gtk/env_linux.cpp. Paths are wide text; the backend stores them as UTF-8.
+// platform/linux/env_linux.cpp. Paths are wide text; the backend stores them as UTF-8.
 #pragma once
 
 #include <cstdint>

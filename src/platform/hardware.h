@@ -1,5 +1,5 @@
 // Port: the hardware facts that machine identity is made from. The Linux backend lives in
-// platform/gtk/hardware_linux.cpp and reads the kernel's published device data below a root
+// platform/linux/hardware_linux.cpp and reads the kernel's published device data below a root
 // folder ("/" unless set otherwise), so tests can point it at a tree of their own.
 #pragma once
 

@@ -12,6 +12,11 @@
 // between the check and the start is run as root. The helper is given only the file and the
 // version; the trusted key, the client's version and the installer's switches are built in.
 //
+// On Windows (platform/win32/installer_win32.cpp) the file is not copied: it is held open so
+// that nobody can write, rename or delete it or any folder above it, verified from that handle,
+// and started by its own resolved path while it is held. There the elevated start is the
+// installer's own, through the system ("runas"): StartVerifiedAsAdministrator.
+//
 // Every call blocks its caller (never the UI thread): the elevated start until the user has
 // answered the question. None waits for the installer itself.
 #pragma once
@@ -38,6 +43,18 @@ using AcceptVersion = std::function<bool(const std::string& signedVersion)>;
 StartResult StartVerified(const std::wstring& path, const std::string& publisherKeyHex,
                           const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
                           std::string* signedVersion = nullptr);
+
+#ifdef _WIN32
+// Windows elevates the installer itself: the same open, hold and checks as StartVerified, then
+// the system is asked to start the held file with administrator rights ("runas"), which asks
+// the user. Declined when the user says no. There is no elevation helper on Windows
+// (FindElevationHelper is empty, StartVerifiedElevated fails).
+StartResult StartVerifiedAsAdministrator(const std::wstring& path,
+                                         const std::string& publisherKeyHex,
+                                         const AcceptVersion& accept,
+                                         const std::vector<std::wstring>& arguments,
+                                         std::string* signedVersion = nullptr);
+#endif
 
 // Asks pkexec to run helper with the file and the version it must carry; waits until the helper
 // has started the installer or refused. Failed when helper is empty.

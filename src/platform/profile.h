@@ -17,12 +17,12 @@
 // are read, and written back in their own encoding; a stray last byte of a UTF-16 file is the
 // character of that number, written as a whole unit.
 //
-// Every write holds the lock beside the file ("<file>.lock", flock) while it reads, changes and
-// replaces it, and a caller that reads a value to compute the one it writes holds a FileLock
-// around both, so writes of several processes are never lost. A symbolic link is written
-// through to its target. A file that may not be written (no write permission, or no write bit
-// at all) is left as it is and the write fails. Temporary files of writes that never finished
-// are removed by the next write.
+// Every write holds the lock beside the file ("<file>.lock": flock, on Windows LockFileEx) while
+// it reads, changes and replaces it, and a caller that reads a value to compute the one it
+// writes holds a FileLock around both, so writes of several processes are never lost. A
+// symbolic link is written through to its target. A file that may not be written (no write
+// permission, or no write bit at all; on Windows the read-only attribute) is left as it is and
+// the write fails. Temporary files of writes that never finished are removed by the next write.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // So a name is only ever written when it is free or holds a plain file of the caller's own:
 // a link is never followed, and a file of another user, a file with a second name (hard link),
 // a folder, a device or a pipe is never opened for writing, emptied or removed. The Linux
-// backend is platform/gtk/http_transfer_file.cpp.
+// backend is platform/linux/http_transfer_file.cpp.
 #pragma once
 
 #include <cstddef>

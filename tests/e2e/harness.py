@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -446,6 +447,35 @@ class Client:
     def __exit__(self, *exc):
         self.stop()
         return False
+
+
+# The login and background windows' size, and the title every window of the client carries.
+LOGIN_SIZE = (1100, 750)
+CLIENT_TITLE = "Umbrath"
+
+
+def query(entry):
+    """The query of a request in the demo platform's log, as lists of values by name."""
+    return urllib.parse.parse_qs(entry.get("query") or "", keep_blank_values=True)
+
+
+def login_geometry(desktop):
+    """Where the login and background windows stand: centred on the work area."""
+    work = desktop.work_area()
+    return ((work[2] - LOGIN_SIZE[0]) // 2, (work[3] - LOGIN_SIZE[1]) // 2) + LOGIN_SIZE
+
+
+def client_windows(desktop, client):
+    """The client's top-level windows on the desktop."""
+    return [w for w in desktop.windows(pid=client.proc.pid) if desktop.title(w) == CLIENT_TITLE]
+
+
+def keep_shot(desktop, name):
+    """Keeps a screenshot of the desktop in $BRISEL_E2E_SHOTS, when that is set."""
+    shots = os.environ.get("BRISEL_E2E_SHOTS")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        desktop.screenshot(os.path.join(shots, name + ".png"))
 
 
 def workdir(name):

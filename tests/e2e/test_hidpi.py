@@ -91,9 +91,6 @@ class Road:
         self.shots[what] = crop(full, rect, self.path(what))
         return self.shots[what]
 
-    def client_windows(self, desktop, client):
-        return [w for w in desktop.windows(pid=client.proc.pid) if desktop.title(w) == "Umbrath"]
-
     def run(self):
         s = self.scale
         env = {"GDK_SCALE": str(s)}
@@ -109,7 +106,7 @@ class Road:
             windows = harness.wait_for(
                 lambda: (lambda ws: ws if len(ws) == 2 and all(
                     desktop.geometry(w) == expected for w in ws) else None)(
-                    self.client_windows(desktop, client)),
+                    harness.client_windows(desktop, client)),
                 30, 0.2, "login and background windows centred, %d device pixels a pixel" % s)
             self.test.assertEqual(len(windows), 2)
             time.sleep(1.5)
@@ -131,7 +128,7 @@ class Road:
 
             # The automatic player logs in: the game window fills the work area.
             game = harness.wait_for(
-                lambda: [w for w in self.client_windows(desktop, client)
+                lambda: [w for w in harness.client_windows(desktop, client)
                          if desktop.geometry(w) == work], 40, 0.2, "game window")[0]
             time.sleep(2)
             self.shot(desktop, "title-bar", (0, 0, work[2], TITLE_BAR_HEIGHT * s))

@@ -2,40 +2,20 @@
 platform, driven like a player and checked through window geometry, screenshots, the settings
 file and the demo platform's request log."""
 
-import os
-import re
 import time
 import unittest
-import urllib.parse
 
 import harness
-
-LOGIN_SIZE = (1100, 750)
-
-
-def query(entry):
-    return urllib.parse.parse_qs(entry.get("query") or "", keep_blank_values=True)
-
 
 class LoginRoad(unittest.TestCase):
     def setUp(self):
         harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import")
         self.work = harness.workdir("road")
-        self.shots = os.environ.get("BRISEL_E2E_SHOTS")
-
-    def shot(self, desktop, name):
-        if self.shots:
-            os.makedirs(self.shots, exist_ok=True)
-            desktop.screenshot(os.path.join(self.shots, name + ".png"))
-
-    def client_windows(self, desktop, client):
-        return [w for w in desktop.windows(pid=client.proc.pid)
-                if desktop.title(w) == "Umbrath"]
 
     def wait_windows(self, desktop, client, count, timeout=20):
         return harness.wait_for(
             lambda: (lambda ws: ws if len(ws) >= count else None)(
-                self.client_windows(desktop, client)),
+                harness.client_windows(desktop, client)),
             timeout, 0.1, "%d client windows" % count)
 
     def test_login_enter_game_and_return(self):
@@ -46,8 +26,7 @@ class LoginRoad(unittest.TestCase):
             work = desktop.work_area()
             # Until the login page commits nothing of the client is on the screen.
             windows = self.wait_windows(desktop, client, 2)
-            expected = ((work[2] - LOGIN_SIZE[0]) // 2, (work[3] - LOGIN_SIZE[1]) // 2)
-            expected += LOGIN_SIZE
+            expected = harness.login_geometry(desktop)
             harness.wait_for(lambda: all(desktop.geometry(w) == expected for w in windows), 10,
                              what="login and background windows centred on the work area")
             # The login window (owned by the background window) stands above it.
@@ -57,13 +36,13 @@ class LoginRoad(unittest.TestCase):
             back = [w for w in windows if w not in login][0]
             self.assertGreater(stacking.index(login[0]), stacking.index(back))
             time.sleep(1.5)
-            self.shot(desktop, "1-login")
+            harness.keep_shot(desktop, "1-login")
 
             # One activity beacon whose e4 is the installation's GUID, one version file request.
             beacons = harness.wait_for(lambda: demo.requests("/ps.gif"), 15, what="activity beacon")
             settings = client.settings()
-            self.assertEqual(query(beacons[0])["at"], ["5"])
-            self.assertEqual(query(beacons[0])["e4"], [settings["Install"]["GUID"]])
+            self.assertEqual(harness.query(beacons[0])["at"], ["5"])
+            self.assertEqual(harness.query(beacons[0])["e4"], [settings["Install"]["GUID"]])
             harness.wait_for(lambda: demo.requests("/Orlo/vmqt/official/app.ini"), 10,
                              what="version file request")
             self.assertEqual(settings["Common"]["ActiveCount"], "1")
@@ -71,17 +50,17 @@ class LoginRoad(unittest.TestCase):
             # The automatic player logs in and picks a server: the game window fills the work
             # area and the login and background windows are hidden.
             game = harness.wait_for(
-                lambda: [w for w in self.client_windows(desktop, client)
+                lambda: [w for w in harness.client_windows(desktop, client)
                          if desktop.geometry(w)[2:] == (work[2], work[3])],
                 30, 0.2, "game window")[0]
-            harness.wait_for(lambda: len(self.client_windows(desktop, client)) == 1, 10,
+            harness.wait_for(lambda: len(harness.client_windows(desktop, client)) == 1, 10,
                              what="login windows hidden")
             self.assertEqual(desktop.geometry(game), (work[0], work[1], work[2], work[3]))
             play = harness.wait_for(lambda: demo.requests("/game/play.html"), 10)
             self.assertIn("wd_login", play[-1].get("cookie") or "")
             self.assertIn("wd_entergame=1", play[-1]["query"])
             time.sleep(2)
-            self.shot(desktop, "2-game")
+            harness.keep_shot(desktop, "2-game")
 
             # The size toggle gives a centred 1250 x 700 window and back.
             width = work[2]
@@ -112,11 +91,11 @@ class LoginRoad(unittest.TestCase):
             logins = harness.wait_for(
                 lambda: (lambda r: r if len(r) >= 2 else None)(
                     demo.requests("/vmqt/wd/index.html")), 10, what="login page again")
-            self.assertEqual(query(logins[0])["runcount"], query(logins[-1])["runcount"])
-            self.assertEqual(query(logins[0])["curtime"], query(logins[-1])["curtime"])
+            self.assertEqual(harness.query(logins[0])["runcount"], harness.query(logins[-1])["runcount"])
+            self.assertEqual(harness.query(logins[0])["curtime"], harness.query(logins[-1])["curtime"])
             self.wait_windows(desktop, client, 2)
             time.sleep(1)
-            self.shot(desktop, "3-back-to-login")
+            harness.keep_shot(desktop, "3-back-to-login")
 
 
 if __name__ == "__main__":

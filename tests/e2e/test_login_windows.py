@@ -5,16 +5,8 @@ import os
 import stat
 import time
 import unittest
-import urllib.parse
 
 import harness
-
-LOGIN_SIZE = (1100, 750)
-
-
-def query(entry):
-    return urllib.parse.parse_qs(entry.get("query") or "", keep_blank_values=True)
-
 
 class LoginWindows(unittest.TestCase):
     def setUp(self):
@@ -42,7 +34,7 @@ class LoginWindows(unittest.TestCase):
     def login_windows(self):
         """The login window and the background window once both stand on the screen."""
         windows = harness.wait_for(lambda: (lambda ws: ws if len(ws) >= 2 else None)(
-            [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
+            [w for w in self.mine() if self.desktop.geometry(w)[2:] == harness.LOGIN_SIZE]),
             30, 0.1, "login windows")
         login = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
         back = [w for w in windows if w not in login]

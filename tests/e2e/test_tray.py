@@ -131,14 +131,10 @@ class TrayTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
 
     # The client's windows ------------------------------------------------------------------
-    def client_windows(self, desktop, client):
-        return [w for w in desktop.windows(pid=client.proc.pid)
-                if desktop.title(w) == "Umbrath"]
-
     def wait_game(self, desktop, client):
         work = desktop.work_area()
         return harness.wait_for(
-            lambda: [w for w in self.client_windows(desktop, client)
+            lambda: [w for w in harness.client_windows(desktop, client)
                      if desktop.geometry(w)[2:] == (work[2], work[3])],
             40, 0.2, "game window")[0]
 
@@ -238,7 +234,7 @@ class TrayTest(unittest.TestCase):
                                                                   visible_only=False),
                              10, what="game window gone")
             harness.wait_for(lambda: self.tray_icon(desktop) is None, 5, what="icon removed")
-            harness.wait_for(lambda: len(self.client_windows(desktop, client)) == 2, 15,
+            harness.wait_for(lambda: len(harness.client_windows(desktop, client)) == 2, 15,
                              what="login and background windows shown")
 
     # With a notifier watcher -----------------------------------------------------------------

@@ -3,17 +3,10 @@ end against the demo platform."""
 
 import os
 import shutil
-import stat
-import subprocess
 import time
 import unittest
-import urllib.parse
 
 import harness
-
-
-def query(entry):
-    return urllib.parse.parse_qs(entry.get("query") or "", keep_blank_values=True)
 
 
 def demo_installer():
@@ -122,7 +115,7 @@ class SilentModes(unittest.TestCase):
         with harness.Network() as net, harness.DemoPlatform(self.work, network=net) as demo:
             client = self.run_silent(net, "/setupsucc")
             beacon = demo.requests("/ps.gif")[-1]
-            values = query(beacon)
+            values = harness.query(beacon)
             settings = client.settings()
             self.assertEqual(values["at"], ["2"])
             self.assertEqual(values["e4"], [settings["Install"]["GUID"]])
@@ -136,10 +129,10 @@ class SilentModes(unittest.TestCase):
             client.write_settings(open(client.ini_path, encoding="utf-8").read()
                                   .replace("[Install]", "[Install]\nInstallType=1"))
             self.run_silent(net, "/setupsucc")
-            self.assertEqual(query(demo.requests("/ps.gif")[-1])["at"], ["3"])
+            self.assertEqual(harness.query(demo.requests("/ps.gif")[-1])["at"], ["3"])
 
             self.run_silent(net, "/uninstallsucc")
-            values = query(demo.requests("/ps.gif")[-1])
+            values = harness.query(demo.requests("/ps.gif")[-1])
             self.assertEqual(values["at"], ["6"])
             self.assertEqual(values["e7"], ["1"])  # uninstalled on the install day
 

@@ -11,7 +11,6 @@ import unittest
 
 import harness
 
-LOGIN_SIZE = (1100, 750)
 LOGIN_PATH = "/vmqt/wd/index.html"
 GAME_PATH = "/game/play.html"
 # The login window's status text and the game window's retry text, in their windows' client
@@ -83,22 +82,11 @@ class WebProcesses(unittest.TestCase):
     def setUp(self):
         harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import")
         self.work = harness.workdir("webproc")
-        self.shots = os.environ.get("BRISEL_E2E_SHOTS")
-
-    def shot(self, desktop, name):
-        if self.shots:
-            os.makedirs(self.shots, exist_ok=True)
-            desktop.screenshot(os.path.join(self.shots, name + ".png"))
-
-    def client_windows(self, desktop, client):
-        return [w for w in desktop.windows(pid=client.proc.pid)
-                if desktop.title(w) == "Umbrath"]
 
     def login_origin(self, desktop, client):
         """Where the login window stands once it is centred on the work area."""
-        work = desktop.work_area()
-        expected = ((work[2] - LOGIN_SIZE[0]) // 2, (work[3] - LOGIN_SIZE[1]) // 2) + LOGIN_SIZE
-        harness.wait_for(lambda: [w for w in self.client_windows(desktop, client)
+        expected = harness.login_geometry(desktop)
+        harness.wait_for(lambda: [w for w in harness.client_windows(desktop, client)
                                   if desktop.geometry(w) == expected], 30, 0.1,
                          "the login window on the work area")
         return expected[:2]
@@ -121,7 +109,7 @@ class WebProcesses(unittest.TestCase):
             kill_all(first)
             harness.wait_for(lambda: yellow_pixels(desktop, *status) > 100, 15, 0.2,
                              "the retry text")
-            self.shot(desktop, "webproc-1-login-lost")
+            harness.keep_shot(desktop, "webproc-1-login-lost")
             self.assertEqual(len(demo.requests(LOGIN_PATH)), loads)  # nothing by itself
             self.assertNotIn("ErrorUrl", client.settings()["Error"]
                              if client.settings().has_section("Error") else {})
@@ -132,10 +120,10 @@ class WebProcesses(unittest.TestCase):
             harness.wait_for(lambda: yellow_pixels(desktop, *status) < 50, 15, 0.2,
                              "the page back over the status text")
             time.sleep(1)
-            self.shot(desktop, "webproc-2-login-back")
+            harness.keep_shot(desktop, "webproc-2-login-back")
             again = demo.requests(LOGIN_PATH)
             self.assertEqual(again[0]["query"], again[-1]["query"])
-            self.assertEqual(len(self.client_windows(desktop, client)), 2)
+            self.assertEqual(len(harness.client_windows(desktop, client)), 2)
             second = web_processes(client.proc.pid)
             self.assertEqual(len(second), 1)
             self.assertNotEqual(second, first)
@@ -151,7 +139,7 @@ class WebProcesses(unittest.TestCase):
             logins = len(demo.requests(LOGIN_PATH))
             work = desktop.work_area()
             game = harness.wait_for(
-                lambda: [w for w in self.client_windows(desktop, client)
+                lambda: [w for w in harness.client_windows(desktop, client)
                          if desktop.geometry(w)[2:] == (work[2], work[3])],
                 30, 0.2, "game window")[0]
             harness.wait_for(lambda: demo.requests(GAME_PATH), 15, what="the game page")
@@ -159,7 +147,7 @@ class WebProcesses(unittest.TestCase):
             harness.wait_for(lambda: len(web_processes(client.proc.pid)) == 1, 15, 0.1,
                              "the login page's process ended")
             time.sleep(1)
-            self.shot(desktop, "webproc-3-game")
+            harness.keep_shot(desktop, "webproc-3-game")
 
             gx, gy, gw, gh = desktop.geometry(game)
             retry = (gx + (gw - RETRY_SIZE[0]) // 2,
@@ -179,7 +167,7 @@ class WebProcesses(unittest.TestCase):
             kill_all(web_processes(client.proc.pid))
             harness.wait_for(lambda: yellow_pixels(desktop, *retry) > 100, 15, 0.2,
                              "the retry text in the game window")
-            self.shot(desktop, "webproc-4-game-lost")
+            harness.keep_shot(desktop, "webproc-4-game-lost")
             self.assertEqual(len(demo.requests(GAME_PATH)), 2)
             self.assertTrue(desktop.is_viewable(game))
 
@@ -189,7 +177,7 @@ class WebProcesses(unittest.TestCase):
             harness.wait_for(lambda: yellow_pixels(desktop, *retry) < 50, 15, 0.2,
                              "the game page back")
             time.sleep(1)
-            self.shot(desktop, "webproc-5-game-back")
+            harness.keep_shot(desktop, "webproc-5-game-back")
             self.assertIn("wd_login", demo.requests(GAME_PATH)[-1].get("cookie") or "")
             # The login page was not loaded meanwhile.
             self.assertEqual(len(demo.requests(LOGIN_PATH)), logins)
@@ -205,10 +193,10 @@ class WebProcesses(unittest.TestCase):
                 15, 0.1, "the login page after the game")
             self.assertEqual(again[0]["query"], again[-1]["query"])
             self.assertIn("wd_login", again[-1].get("cookie") or "")
-            harness.wait_for(lambda: len(self.client_windows(desktop, client)) == 2, 15, 0.1,
+            harness.wait_for(lambda: len(harness.client_windows(desktop, client)) == 2, 15, 0.1,
                              "the login windows back")
             time.sleep(1.5)
-            self.shot(desktop, "webproc-6-back-to-login")
+            harness.keep_shot(desktop, "webproc-6-back-to-login")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
+#include "platform/web_store.h"
 #include "platform/win32/internet_cache.h"
 
 namespace {
@@ -34,14 +35,20 @@ std::wstring CookiesFor(const std::wstring& address) {
     return text;
 }
 
-TEST(CookiesOnWindows, WithoutASinkTheyLandInTheBrowsersStore) {
-    const std::wstring address = L"http://" + Unique(L"cookies-") + L".test/page";
-    ASSERT_TRUE(platform::cookies::SetCookie(address, L"", L"0123456789abcdef0123456789ab"));
-    ASSERT_TRUE(platform::cookies::SetCookie(address, L"kind", L"union"));
-    const std::wstring stored = CookiesFor(address);
+// The transfer worker's cookie for an external page, through the web backend's sink.
+TEST(CookiesOnWindows, TheWebBackendsSinkPutsThemInTheBrowsersStore) {
+    const std::wstring host = L"http://" + Unique(L"cookies-") + L".test";
+    platform::web_store::InstallCookieSink();
+    EXPECT_TRUE(
+        platform::cookies::SetCookie(host + L"/page?x=1", L"", L"0123456789abcdef0123456789ab"));
+    EXPECT_TRUE(platform::cookies::SetCookie(host + L"/page", L"kind", L"union"));
+    platform::cookies::InstallCookieSink({});
+    const std::wstring stored = CookiesFor(host + L"/");
     EXPECT_NE(stored.find(L"0123456789abcdef0123456789ab"), std::wstring::npos) << stored;
     EXPECT_NE(stored.find(L"kind=union"), std::wstring::npos) << stored;
-    EXPECT_FALSE(platform::cookies::SetCookie(L"", L"", L"x"));
+    // Without a sink a cookie is dropped.
+    EXPECT_FALSE(platform::cookies::SetCookie(host + L"/", L"late", L"1"));
+    EXPECT_EQ(CookiesFor(host + L"/").find(L"late"), std::wstring::npos);
 }
 
 TEST(CookiesOnWindows, AnInstalledSinkTakesThemInstead) {

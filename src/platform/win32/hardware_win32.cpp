@@ -7,14 +7,13 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <cpuid.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/common/processor_pinned.h"
 #include "platform/hardware.h"
 
 namespace platform::hardware {
@@ -113,26 +112,14 @@ bool IsAffinityLimited() {
 }
 
 bool IdentifyOnFirstProcessor(ProcessorId& out) {
-    const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), 1);
-    if (previous == 0) {
-        return false;
-    }
-    // Give up the processor so that the scheduler moves the thread to processor 0.
-    Sleep(0);
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    const bool ok = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0;
-    SetThreadAffinityMask(GetCurrentThread(), previous);
-    if (!ok) {
-        return false;
-    }
-    out.m_nEax = eax;
-    out.m_nEbx = ebx;
-    out.m_nEcx = ecx;
-    out.m_nEdx = edx;
-    return true;
+    DWORD_PTR previous = 0;
+    return IdentifyPinned(
+        [&previous] {
+            previous = SetThreadAffinityMask(GetCurrentThread(), 1);
+            return previous != 0;
+        },
+        [] { Sleep(0); }, [&previous] { SetThreadAffinityMask(GetCurrentThread(), previous); },
+        out);
 }
 
 std::vector<std::wstring> DiskSerials() {

@@ -55,6 +55,9 @@
 #undef SetWindowLong
 #undef SetWindowText
 #undef Shell_NotifyIcon
+// Undefined before the OLE headers are read, so that their interfaces' TranslateAccelerator
+// keeps its name beside the web engine's (and user32's is ::TranslateAcceleratorW).
+#undef TranslateAccelerator
 
 namespace platform::win32 {
 

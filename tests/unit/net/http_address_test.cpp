@@ -1,11 +1,27 @@
 // Splitting addresses, request targets, output names and lengths of the transfer worker.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "net/http_address.h"
+#include "util/environment.h"
 
 namespace {
 
 using transfer::UrlParts;
+
+// Text beyond ASCII stands in a request target as the bytes of the system's code page (UTF-8
+// on Linux, the ANSI code page on Windows), each one percent-encoded.
+std::string EncodedInCodePage(const std::wstring& text) {
+    std::string out;
+    for (const unsigned char byte : ToNarrow(text)) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", byte);
+        out += hex;
+    }
+    return out;
+}
 
 TEST(SplitUrl, Parts) {
     struct Case {
@@ -76,8 +92,12 @@ TEST(RequestTarget, EncodesWhatMayNotStandRaw) {
         {L"/q?\"<>\\^`{|}", "/q?%22%3C%3E%5C%5E%60%7B%7C%7D"},
         {L"/r?r=http%3a%2f%2fx&k=v;w,(y)*!$'+@[]~-._", "/r?r=http%3a%2f%2fx&k=v;w,(y)*!$'+@[]~-._"},
         {L"/a#frag ment", "/a"},
-        {L"/\u00e9", "/%C3%A9"},
+        {L"/\u00e9", "/" + EncodedInCodePage(L"\u00e9")},
+        {L"/a\u00e9b?\u00e9=\u00e9", "/a" + EncodedInCodePage(L"\u00e9") + "b?" +
+                                         EncodedInCodePage(L"\u00e9") + "=" +
+                                         EncodedInCodePage(L"\u00e9")},
     };
+    ASSERT_FALSE(ToNarrow(L"\u00e9").empty());  // the cases mean something only if it converts
     for (const Case& c : cases) {
         EXPECT_EQ(transfer::RequestTarget(c.path), c.target);
     }

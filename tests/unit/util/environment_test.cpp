@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <sys/stat.h>  // the folders of the XDG case (Linux only)
 
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 
 #include "util/environment.h"
 #include "util/text.h"
 
+#include "test_files.h"
+
 namespace {
+#ifndef _WIN32
 std::string MakeTempDir() {
     char tmpl[] = "/tmp/brisel-env-XXXXXX";
     return mkdtemp(tmpl);
 }
+#endif
 }  // namespace
 
 TEST(Environment, NewGuidString) {
@@ -30,14 +35,15 @@ TEST(Environment, NewGuidString) {
 
 TEST(Environment, MakeDirectories) {
     EXPECT_FALSE(MakeDirectories(nullptr));
-    const std::string root = MakeTempDir();
+    const test_files::TempFolder temp("brisel-env");
+    const std::string root = temp.Path();
+    ASSERT_FALSE(root.empty());
     const std::wstring deep = Utf8ToWide(root) + L"/x/y/z/";
     EXPECT_TRUE(MakeDirectories(deep.c_str()));
-    struct stat st {};
-    EXPECT_EQ(stat((root + "/x/y/z").c_str(), &st), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(test_files::FsPath(root + "/x/y/z")));
     EXPECT_TRUE(MakeDirectories(deep.c_str()));  // all present: nothing to create
     const std::wstring noSlash = Utf8ToWide(root) + L"/file";
-    std::ofstream(root + "/file") << "x";
+    ASSERT_TRUE(test_files::WriteBytes(root + "/file", "x"));
     EXPECT_TRUE(MakeDirectories(noSlash.c_str()));  // a file counts as existing
     const std::wstring blocked = Utf8ToWide(root) + L"/file/sub/";
     EXPECT_FALSE(MakeDirectories(blocked.c_str()));
@@ -52,10 +58,13 @@ TEST(Environment, CodePageConversions) {
     std::wstring wide = L"keep";
     EXPECT_FALSE(ToWide(static_cast<const char*>(nullptr), wide));
     EXPECT_EQ(wide, L"keep");
+#ifndef _WIN32
     // Without a locale in the environment the code page is UTF-8.
     EXPECT_EQ(ToWide(ToNarrow(std::wstring(L"a游b"))), L"a游b");
+#endif
 }
 
+#ifndef _WIN32
 TEST(Environment, ExplorerPathFromXdgConfigDirs) {
     const std::string first = MakeTempDir();
     const std::string second = MakeTempDir();
@@ -71,12 +80,17 @@ TEST(Environment, ExplorerPathFromXdgConfigDirs) {
     EXPECT_EQ(LookupExplorerPath(L"/OrloExplorer.exe"), L"");
     unsetenv("XDG_CONFIG_DIRS");
 }
+#endif
 
 TEST(Environment, TempDirAndTime) {
     const std::wstring temp = GetTempDir();
     ASSERT_FALSE(temp.empty());
+#ifndef _WIN32
     EXPECT_EQ(temp.front(), L'/');
     EXPECT_EQ(temp.back(), L'/');
+#else
+    EXPECT_EQ(temp.back(), L'\\');
+#endif
     EXPECT_EQ(FormatLocalTime(L"%Y-%m-%d %H:%M:%S").size(), 19u);
     EXPECT_EQ(FormatLocalTime(L"%Y%m%d%H%M%S").size(), 14u);
     EXPECT_TRUE(GetOsBits() == 64 || GetOsBits() == 32);

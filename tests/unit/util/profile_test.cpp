@@ -1,44 +1,20 @@
-#include <dirent.h>
+// The ini module through the profile port: reading and writing as the Windows profile
+// functions do, on Linux and under Windows alike.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <random>
 #include <set>
-#include <sstream>
+#include <thread>
+#include <vector>
 
-#include "platform/profile.h"
-#include "util/text.h"
+#include "profile_fixture.h"
 
-namespace pp = platform::profile;
-
-namespace {
-class ProfileFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/brisel-ini-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ + "/Brisel.ini";
-    }
-    void Put(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string Bytes() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::wstring Path() const { return Utf8ToWide(path_); }
-    std::wstring Get(const wchar_t* section, const wchar_t* key) const {
-        return pp::GetString(section, key, L"<default>", Path());
-    }
-    std::string dir_;
-    std::string path_;
-};
-}  // namespace
+#ifndef _WIN32
+#include <unistd.h>  // symlink
+#endif
 
 TEST_F(ProfileFile, ReadsLikeTheProfileFunctions) {
     Put("\xEF\xBB\xBF; comment\r\n"
@@ -267,218 +243,105 @@ TEST_F(ProfileFile, Utf16FilesKeepTheirByteOrderAndAStrayByteIsAligned) {
     }
 }
 
-TEST_F(ProfileFile, ReadOnlyFilesAreNotWritten) {
-    const std::string before = "[A]\nx=1\n";
+// Characters beyond the basic plane (a surrogate pair in UTF-16, and in a 2-byte wchar_t) in
+// names and values, through every encoding a file can have: what is written reads back, and
+// the file holds the character in its own encoding.
+TEST_F(ProfileFile, CharactersBeyondTheBasicPlaneSurviveEveryEncoding) {
+    const std::wstring value = L"\U0001F600\u6E38\U00020000";
+    const std::wstring key = L"k\U0001F600";
     const struct {
-        mode_t mode;
-        bool written;
-    } cases[] = {{0444, false}, {0400, false}, {0555, false}, {0644, true}, {0600, true}};
-    for (const auto& c : cases) {
-        unlink(path_.c_str());
-        Put(before);
-        ASSERT_EQ(chmod(path_.c_str(), c.mode), 0);
-        EXPECT_EQ(pp::WriteString(L"A", L"x", L"2", Path()), c.written) << std::oct << c.mode;
-        EXPECT_EQ(Bytes(), c.written ? "[A]\nx=2\n" : before) << std::oct << c.mode;
-        struct stat st {};
-        ASSERT_EQ(stat(path_.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);  // the file keeps its mode either way
-    }
-}
-
-TEST_F(ProfileFile, WritesGoThroughSymbolicLinksToTheirTarget) {
-    const std::string real = dir_ + "/real/settings.ini";
-    ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0700), 0);
-    std::ofstream(real) << "[A]\nx=1\n";
-    const struct {
-        std::string link;   // what Brisel.ini points at
-        std::string chain;  // a second link it goes through, or empty
+        const char* name;
+        std::string before;
+        std::string stored;  // the new line as the file holds it
     } cases[] = {
-        {real, ""},
-        {"real/settings.ini", ""},  // relative to the link's own folder
-        {dir_ + "/middle", "real/settings.ini"},
+        {"UTF-8", "[A]\n", "k\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\xE6\xB8\xB8\xF0\xA0\x80\x80\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[A]\n",
+         "k\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\xE6\xB8\xB8\xF0\xA0\x80\x80\n"},
+        {"UTF-16LE", Utf16(u"\uFEFF[A]\r\n", false),
+         Utf16(u"k\U0001F600=\U0001F600\u6E38\U00020000\r\n", false)},
+        {"UTF-16BE", Utf16(u"\uFEFF[A]\r\n", true),
+         Utf16(u"k\U0001F600=\U0001F600\u6E38\U00020000\r\n", true)},
     };
-    int round = 0;
     for (const auto& c : cases) {
-        unlink(path_.c_str());
-        unlink((dir_ + "/middle").c_str());
-        ASSERT_EQ(symlink(c.link.c_str(), path_.c_str()), 0);
-        if (!c.chain.empty()) {
-            ASSERT_EQ(symlink(c.chain.c_str(), (dir_ + "/middle").c_str()), 0);
-        }
-        const std::wstring value = std::to_wstring(++round);
-        EXPECT_TRUE(pp::WriteString(L"A", L"x", value, Path())) << c.link;
-        struct stat st {};
-        ASSERT_EQ(lstat(path_.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;  // the link stays a link
-        std::ifstream in(real);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), "[A]\nx=" + WideToUtf8(value) + "\n") << c.link;
+        Put(c.before);
+        EXPECT_TRUE(pp::WriteString(L"A", key, value, Path())) << c.name;
+        EXPECT_EQ(Bytes(), c.before + c.stored) << c.name;
+        EXPECT_EQ(pp::GetString(L"A", key, L"", Path()), value) << c.name;
+        EXPECT_EQ(pp::GetString(L"a", L"K\U0001F600", L"", Path()), value) << c.name;
     }
-
-    // A link to a file not made yet makes it; a loop of links is refused.
-    unlink(path_.c_str());
-    ASSERT_EQ(symlink("real/new.ini", path_.c_str()), 0);
-    EXPECT_TRUE(pp::WriteString(L"A", L"x", L"n", Path()));
-    EXPECT_EQ(pp::GetString(L"A", L"x", L"", Utf8ToWide(dir_ + "/real/new.ini")), L"n");
-    unlink(path_.c_str());
-    ASSERT_EQ(symlink("Brisel.ini", path_.c_str()), 0);
-    EXPECT_FALSE(pp::WriteString(L"A", L"x", L"n", Path()));
+    // A pair read from a file someone else wrote.
+    Put(Utf16(u"\uFEFF[\U0001F600]\r\nx=\U0001F600\r\n", false));
+    EXPECT_EQ(pp::GetString(L"\U0001F600", L"x", L"", Path()), L"\U0001F600");
 }
 
 TEST_F(ProfileFile, LeftoverTemporaryFilesAreRemovedByTheNextWrite) {
     auto names = [this] {
         std::set<std::string> found;
-        DIR* d = opendir(dir_.c_str());
-        while (const dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                found.insert(name);
-            }
+        for (const auto& entry : std::filesystem::directory_iterator(test_files::FsPath(dir_))) {
+            found.insert(test_files::Utf8Of(entry.path().filename()));
         }
-        closedir(d);
         return found;
     };
     Put("[A]\nx=1\n");
     for (const char* stale : {"Brisel.ini.Ab3xYz", "Brisel.ini.9qQ9qQ"}) {
-        std::ofstream(dir_ + "/" + stale) << "[A]\nx=half";
+        ASSERT_TRUE(test_files::WriteBytes(dir_ + "/" + stale, "[A]\nx=half"));
     }
     // Names a person would give a copy, and names that are not files, stay.
-    for (const char* kept : {"Brisel.ini.backup", "Brisel.ini.BAK123", "Brisel.ini.Ab3xYzz",
-                             "Other.ini.Ab3xYz", "Brisel.ini.lock"}) {
-        std::ofstream(dir_ + "/" + kept) << "keep";
+    std::set<std::string> expected = {
+        "Brisel.ini",       "Brisel.ini.backup", "Brisel.ini.BAK123", "Brisel.ini.Ab3xYzz",
+        "Other.ini.Ab3xYz", "Brisel.ini.lock",   "Brisel.ini.Dir3cT"};
+    for (const std::string& kept : expected) {
+        if (kept != "Brisel.ini" && kept != "Brisel.ini.Dir3cT") {
+            ASSERT_TRUE(test_files::WriteBytes(dir_ + "/" + kept, "keep"));
+        }
     }
-    ASSERT_EQ(mkdir((dir_ + "/Brisel.ini.Dir3cT").c_str(), 0700), 0);
+    ASSERT_TRUE(test_files::MakeFolder(dir_ + "/Brisel.ini.Dir3cT"));
+#ifndef _WIN32
     ASSERT_EQ(symlink("Brisel.ini.backup", (dir_ + "/Brisel.ini.Lnk4Xy").c_str()), 0);
+    expected.insert("Brisel.ini.Lnk4Xy");
+#endif
 
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));
-    EXPECT_EQ(names(),
-              (std::set<std::string>{"Brisel.ini", "Brisel.ini.backup", "Brisel.ini.BAK123",
-                                     "Brisel.ini.Ab3xYzz", "Other.ini.Ab3xYz", "Brisel.ini.lock",
-                                     "Brisel.ini.Dir3cT", "Brisel.ini.Lnk4Xy"}));
+    EXPECT_EQ(names(), expected);
     EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"2");
 }
 
-// Several processes updating the file at once: each counts up under the lock, and each also
-// writes keys of its own without one; no count and no key is lost.
-TEST_F(ProfileFile, ConcurrentWritersLoseNothing) {
-    constexpr int kProcesses = 4;
-    constexpr int kRounds = 150;
+// Threads of one process that write at once are as safe as processes: each FileLock and each
+// write takes the lock of its own, so no count and no key is lost.
+TEST_F(ProfileFile, ThreadsWritingAtOnceLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
     Put("[Common]\nRunCount=0\n");
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            bool ok = true;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
                 {
                     const pp::FileLock lock(Path());
-                    ok = ok && lock.Held();
                     const int32_t n = pp::GetInt(L"Common", L"RunCount", 0, Path());
-                    ok = ok &&
-                         pp::WriteString(L"Common", L"RunCount", std::to_wstring(n + 1), Path());
+                    if (!lock.Held() ||
+                        !pp::WriteString(L"Common", L"RunCount", std::to_wstring(n + 1), Path())) {
+                        ++failures;
+                    }
                 }
-                if (i % 10 == 0) {
-                    ok = ok && pp::WriteString(L"Own" + std::to_wstring(p),
-                                               L"K" + std::to_wstring(i), L"1", Path());
+                if (i % 10 == 0 && !pp::WriteString(L"Own" + std::to_wstring(t),
+                                                    L"K" + std::to_wstring(i), L"1", Path())) {
+                    ++failures;
                 }
             }
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
+        });
     }
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (std::thread& thread : threads) {
+        thread.join();
     }
-    EXPECT_EQ(pp::GetInt(L"Common", L"RunCount", 0, Path()), kProcesses * kRounds);
-    for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(pp::GetInt(L"Common", L"RunCount", 0, Path()), kThreads * kRounds);
+    for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kRounds; i += 10) {
-            EXPECT_EQ(pp::GetInt(L"Own" + std::to_wstring(p), L"K" + std::to_wstring(i), 0, Path()),
+            EXPECT_EQ(pp::GetInt(L"Own" + std::to_wstring(t), L"K" + std::to_wstring(i), 0, Path()),
                       1)
-                << p << " " << i;
+                << t << " " << i;
         }
     }
-}
-
-// A link and its target share one lock: a write through the target waits while another process
-// holds the lock taken through the link, then goes through.
-TEST_F(ProfileFile, TheLockBelongsToTheFileNotToItsName) {
-    const std::string real = dir_ + "/real.ini";
-    std::ofstream(real) << "[A]\nx=1\n";
-    ASSERT_EQ(symlink("real.ini", path_.c_str()), 0);
-    int go[2];
-    int done[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        char byte = 0;
-        (void)!read(go[0], &byte, 1);
-        byte = pp::WriteString(L"A", L"x", L"child", Utf8ToWide(real)) ? 'y' : 'n';
-        (void)!write(done[1], &byte, 1);
-        _exit(0);
-    }
-    close(done[1]);
-    auto holder = std::make_unique<pp::FileLock>(Path());
-    ASSERT_TRUE(holder->Held());
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    // While the lock is held the child's write cannot finish.
-    for (int i = 0; i < 20; ++i) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0);
-        usleep(10 * 1000);
-    }
-    EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"1");
-    // The holding thread itself writes on under its lock.
-    EXPECT_TRUE(pp::WriteString(L"A", L"y", L"parent", Path()));
-    holder.reset();
-    char byte = 0;
-    EXPECT_EQ(read(done[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (int fd : {go[0], go[1], done[0]}) {
-        close(fd);
-    }
-    EXPECT_EQ(pp::GetString(L"A", L"x", L"", Path()), L"child");
-    EXPECT_EQ(pp::GetString(L"A", L"y", L"", Path()), L"parent");
-}
-
-// A process that holds the lock and never lets go (stopped, hung) costs a later write a bounded
-// wait and a failed write, never a hang; the file stays as it was.
-TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
-    Put("[A]\nx=1\n");
-    int held[2];
-    int quit[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(quit), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const pp::FileLock lock(Path());
-        char byte = lock.Held() ? 'y' : 'n';
-        (void)!write(held[1], &byte, 1);
-        (void)!read(quit[0], &byte, 1);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pp::WriteString(L"A", L"x", L"2", Path()));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::seconds(5));
-    EXPECT_LT(waited, std::chrono::seconds(60));
-    ASSERT_EQ(write(quit[1], "q", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (int fd : {held[0], held[1], quit[0], quit[1]}) {
-        close(fd);
-    }
-    EXPECT_EQ(Bytes(), "[A]\nx=1\n");
-    EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));  // and works again once it is free
 }

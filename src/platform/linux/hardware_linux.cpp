@@ -15,10 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "platform/common/processor_pinned.h"
 #include "platform/hardware.h"
 #include "util/text.h"
 
@@ -321,32 +318,14 @@ bool IsAffinityLimited() {
 }
 
 bool IdentifyOnFirstProcessor(ProcessorId& out) {
-#if defined(__i386__) || defined(__x86_64__)
     CpuSet saved;
-    if (!saved.ReadCurrent()) {
-        return false;
-    }
-    CpuSet first;
-    first.OnlyFirst();
-    if (!first.Apply()) {
-        return false;
-    }
-    ::sched_yield();
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    const bool ran = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0;
-    saved.Apply();
-    if (!ran) {
-        return false;
-    }
-    out.m_nEax = eax;
-    out.m_nEbx = ebx;
-    out.m_nEcx = ecx;
-    out.m_nEdx = edx;
-    return true;
-#else
-    (void)out;
-    return false;
-#endif
+    return IdentifyPinned(
+        [&saved] {
+            CpuSet first;
+            first.OnlyFirst();
+            return saved.ReadCurrent() && first.Apply();
+        },
+        [] { ::sched_yield(); }, [&saved] { saved.Apply(); }, out);
 }
 
 std::vector<std::wstring> DiskSerials() {

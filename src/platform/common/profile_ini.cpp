@@ -1,79 +1,27 @@
 // The project's ini module: profile reads and writes with the semantics of the Windows profile
 // functions, over UTF-8 files (UTF-16 files with a byte-order mark are read and kept as such).
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cwctype>
-#include <map>
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/common/profile_file.h"
 #include "platform/profile.h"
 #include "util/text.h"
 
 namespace platform::profile {
 namespace {
 
-// Files beyond this size are not settings files; they read as empty and are never rewritten.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
-
-// How long a write waits for another process to finish its own before it gives up.
-constexpr auto kLockWait = std::chrono::seconds(10);
-
-// Symbolic links followed from a settings path to the file itself.
-constexpr int kMaxLinks = 40;
+using file::ReadResult;
 
 enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
 bool IsUtf16(Encoding e) {
     return e == Encoding::Utf16Le || e == Encoding::Utf16Be;
-}
-
-enum class ReadResult { Ok, Missing, Unreadable };
-
-// Reads a whole regular file; with noFollow a symbolic link in its place is unreadable.
-ReadResult ReadFile(const std::string& path, std::string& bytes, bool noFollow = false,
-                    struct stat* info = nullptr) {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-        close(fd);
-        return ReadResult::Unreadable;
-    }
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    close(fd);
-    if (info != nullptr) {
-        *info = st;
-    }
-    return ReadResult::Ok;
 }
 
 Encoding DetectEncoding(const std::string& bytes) {
@@ -140,7 +88,8 @@ std::wstring DecodeUtf16(std::string_view bytes, bool bigEndian) {
     out.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         uint32_t unit = UnitAt(bytes, i, bigEndian);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+        // A 2-byte wchar_t holds UTF-16 as it is; a 4-byte one takes each pair as one character.
+        if (sizeof(wchar_t) > 2 && unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
             const uint32_t low = UnitAt(bytes, i + 2, bigEndian);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
@@ -412,7 +361,7 @@ bool ScanUtf8(std::string_view bytes, const std::wstring& section, const std::ws
 bool Lookup(const std::wstring& section, const std::wstring& key, const std::wstring& path,
             std::wstring& value) {
     std::string bytes;
-    if (path.empty() || ReadFile(WideToUtf8(path), bytes) != ReadResult::Ok) {
+    if (path.empty() || file::Read(WideToUtf8(path), bytes) != ReadResult::Ok) {
         return false;
     }
     const Encoding encoding = DetectEncoding(bytes);
@@ -442,227 +391,14 @@ std::wstring OneLine(const std::wstring& text) {
     return out;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a path stands for: symbolic links are followed (a relative link from the folder it
-// lies in) until a name that is no link or does not exist yet. Empty for a loop of links.
-std::string ResolveLinks(std::string path) {
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
-            return std::string();
-        }
-        target.resize(static_cast<size_t>(n));
-        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
-    }
-    return std::string();
-}
-
-// Temporary names: the file's name, a dot and six letters and digits that always mix upper
-// case, lower case and digits, so that a name a person gives a copy ("Brisel.ini.backup")
-// never looks like one.
-constexpr size_t kTempSuffixChars = 6;
-
-bool IsTempSuffix(std::string_view s) {
-    if (s.size() != kTempSuffixChars) {
-        return false;
-    }
-    bool upper = false;
-    bool lower = false;
-    bool digit = false;
-    for (char c : s) {
-        upper = upper || (c >= 'A' && c <= 'Z');
-        lower = lower || (c >= 'a' && c <= 'z');
-        digit = digit || (c >= '0' && c <= '9');
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return upper && lower && digit;
-}
-
-// Creates a new temporary file beside path (mode 0600, never an existing name or a link).
-int CreateTemp(const std::string& path, std::string& tempPath) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        do {
-            suffix.clear();
-            for (size_t i = 0; i < kTempSuffixChars; ++i) {
-                suffix += kAlphabet[pick(rng)];
-            }
-        } while (!IsTempSuffix(suffix));
-        tempPath = path + "." + suffix;
-        const int fd =
-            open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-// Removes the temporary files of earlier writes that never reached their rename (a process
-// killed while writing). Runs under the file's lock, so no other write is half done; only
-// regular files of this user are touched.
-void RemoveStaleTemps(const std::string& path) {
-    const std::string dirPath = DirectoryOf(path);
-    const std::string prefix = BaseName(path) + ".";
-    DIR* dir = opendir(dirPath.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    const int dirFd = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() != prefix.size() + kTempSuffixChars ||
-            name.substr(0, prefix.size()) != prefix || !IsTempSuffix(name.substr(prefix.size()))) {
-            continue;
-        }
-        struct stat st {};
-        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == geteuid()) {
-            unlinkat(dirFd, entry->d_name, 0);
-        }
-    }
-    closedir(dir);
-}
-
-// A file this process may not write, or that nobody may write, is read-only: its write fails,
-// as the profile functions fail on a file with the read-only attribute (root included).
-bool IsReadOnly(const std::string& path, const struct stat& st) {
-    return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
-bool WriteAtomically(const std::string& path, const std::string& bytes, const struct stat* old) {
-    mode_t mode = 0;
-    if (old != nullptr) {
-        mode = old->st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    std::string tmp;
-    const int fd = CreateTemp(path, tmp);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    // A file of another user that root rewrites stays that user's file.
-    if (ok && old != nullptr && geteuid() == 0 && (old->st_uid != 0 || old->st_gid != 0)) {
-        ok = fchown(fd, old->st_uid, old->st_gid) == 0;
-    }
-    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
-// The lock beside a file ("<file>.lock", flock): every read-modify-write of the file holds it,
-// so two processes never undo each other's writes. A thread may take it again while it holds it.
-struct HeldLock {
-    int fd = -1;
-    int depth = 0;
-    pid_t owner = 0;  // a child made by fork inherits the record, not the lock
-};
-
-std::map<std::string, HeldLock>& HeldLocks() {
-    thread_local std::map<std::string, HeldLock> held;
-    return held;
-}
-
-bool AcquireLock(const std::string& file) {
-    if (file.empty()) {
-        return false;
-    }
-    auto& held = HeldLocks();
-    if (auto it = held.find(file); it != held.end()) {
-        if (it->second.owner == getpid()) {
-            ++it->second.depth;
-            return true;
-        }
-        close(it->second.fd);  // the parent's descriptor: closing this copy leaves its lock
-        held.erase(it);
-    }
-    const std::string lockPath = file + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && errno == EACCES) {
-        fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // another user's lock
-    }
-    if (fd < 0) {
-        return false;
-    }
-    // Polled rather than blocking, so that a process stopped while holding the lock costs a
-    // bounded wait and a failed write, never a hang.
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    auto pause = std::chrono::microseconds(200);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline) {
-            close(fd);
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
-    }
-    held[file] = HeldLock{fd, 1, getpid()};
-    return true;
-}
-
-void ReleaseLock(const std::string& file) {
-    auto& held = HeldLocks();
-    auto it = held.find(file);
-    if (it == held.end() || it->second.owner != getpid() || --it->second.depth > 0) {
-        return;
-    }
-    close(it->second.fd);  // closing the only descriptor releases the flock
-    held.erase(it);
-}
-
 }  // namespace
 
 FileLock::FileLock(const std::wstring& path)
-    : file_(path.empty() ? std::string() : ResolveLinks(WideToUtf8(path))),
-      held_(AcquireLock(file_)) {}
+    : file_(path.empty() ? std::string() : file::Resolve(path)), held_(file::AcquireLock(file_)) {}
 
 FileLock::~FileLock() {
     if (held_) {
-        ReleaseLock(file_);
+        file::ReleaseLock(file_);
     }
 }
 
@@ -699,26 +435,30 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
         return false;
     }
     // A link is written through: the file it leads to is replaced, the link stays.
-    const std::string nativePath = ResolveLinks(WideToUtf8(path));
+    const std::string nativePath = file::Resolve(path);
+    if (nativePath.empty()) {
+        return false;  // a loop of links
+    }
     struct Scope {
         const std::string& file;
         const bool held;
         ~Scope() {
             if (held) {
-                ReleaseLock(file);
+                file::ReleaseLock(file);
             }
         }
-    } const lock{nativePath, AcquireLock(nativePath)};
+    } const lock{nativePath, file::AcquireLock(nativePath)};
     if (!lock.held) {
         return false;
     }
     std::string bytes;
-    struct stat old {};
-    const ReadResult read = ReadFile(nativePath, bytes, true, &old);
+    bool readOnly = false;
+    file::Kept old;
+    const ReadResult read = file::ReadForWrite(nativePath, bytes, readOnly, old);
     if (read == ReadResult::Unreadable) {
         return false;  // never replace a file that could not be read whole
     }
-    if (read == ReadResult::Ok && IsReadOnly(nativePath, old)) {
+    if (read == ReadResult::Ok && readOnly) {
         return false;
     }
     const Encoding encoding = DetectEncoding(bytes);
@@ -788,8 +528,50 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
     for (const Line& line : lines) {
         out += line.raw;
     }
-    RemoveStaleTemps(nativePath);
-    return WriteAtomically(nativePath, out, read == ReadResult::Ok ? &old : nullptr);
+    file::RemoveStaleTemps(nativePath);
+    return file::Replace(nativePath, out, read == ReadResult::Ok ? &old : nullptr);
 }
 
+namespace file {
+
+std::string NewTempSuffix() {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::string suffix;
+    do {
+        suffix.clear();
+        for (size_t i = 0; i < kTempSuffixChars; ++i) {
+            suffix += kAlphabet[pick(rng)];
+        }
+    } while (!IsTempSuffix(suffix));
+    return suffix;
+}
+
+bool IsTempSuffix(std::string_view s) {
+    if (s.size() != kTempSuffixChars) {
+        return false;
+    }
+    bool upper = false;
+    bool lower = false;
+    bool digit = false;
+    for (char c : s) {
+        upper = upper || (c >= 'A' && c <= 'Z');
+        lower = lower || (c >= 'a' && c <= 'z');
+        digit = digit || (c >= '0' && c <= '9');
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return upper && lower && digit;
+}
+
+bool IsTempNameOf(std::string_view name, std::string_view base) {
+    return name.size() == base.size() + 1 + kTempSuffixChars &&
+           name.substr(0, base.size()) == base && name[base.size()] == '.' &&
+           IsTempSuffix(name.substr(base.size() + 1));
+}
+
+}  // namespace file
 }  // namespace platform::profile
