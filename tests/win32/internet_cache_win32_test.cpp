@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cache_cleaning.h"
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
 #include "platform/web_store.h"
@@ -153,6 +154,40 @@ TEST(UrlCacheOnWindows, TheWalkDeliversEveryEntryIntoTheCallersBufferWithTheSize
     EXPECT_FALSE(InCache(addresses[0]));
     EXPECT_FALSE(platform::url_cache::SystemUrlCache().Delete(addresses[0].c_str()));
     EXPECT_FALSE(platform::url_cache::SystemUrlCache().FindNext(nullptr, nullptr, nullptr));
+}
+
+// The client's own walk (app/cache_cleaning.cpp) over the port, with WinINet's cache installed
+// behind it as the client's start-up installs it.
+void ClearBrowserCacheThroughThePort() {
+    port::IUrlCacheSystem* previous =
+        port::SetUrlCacheSystem(&platform::url_cache::SystemUrlCache());
+    ClearBrowserCache();
+    port::SetUrlCacheSystem(previous);
+}
+
+TEST(UrlCacheOnWindows, TheClientsOwnWalkClearsWinInetsCacheThroughThePort) {
+    const std::wstring base = L"http://" + Unique(L"client-walk-") + L".test/";
+    const std::vector<std::wstring> deleted = {base + std::wstring(3000, L'z'), base + L"a.js",
+                                               base + L"cookie.png"};
+    const std::vector<std::wstring> kept = {base + L"Cookie.png", base + L"Visited/b.js"};
+    for (const std::wstring& a : deleted) {
+        ASSERT_TRUE(AddEntry(a));
+    }
+    for (const std::wstring& a : kept) {
+        ASSERT_TRUE(AddEntry(a));
+    }
+    ClearBrowserCacheThroughThePort();
+    for (const std::wstring& a : deleted) {
+        EXPECT_FALSE(InCache(a)) << testing::PrintToString(a.substr(0, 60));
+    }
+    for (const std::wstring& a : kept) {
+        EXPECT_TRUE(InCache(a)) << testing::PrintToString(a);
+    }
+    // An empty walk ends as well: everything left is kept.
+    ClearBrowserCacheThroughThePort();
+    for (const std::wstring& a : kept) {
+        EXPECT_TRUE(InCache(a)) << testing::PrintToString(a);
+    }
 }
 
 // Runs the clearing and waits for its report, pumping this thread's messages.
