@@ -2,11 +2,11 @@
 
 #include "app/global_module.h"
 #include "app/run_mode.h"
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "login/form_login.h"
 #include "login/form_qqlogin.h"
 #include "platform/desktop.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "windows/form_back.h"
 #include "windows/form_game.h"
 

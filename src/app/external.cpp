@@ -4,8 +4,8 @@
 
 #include "app/global_module.h"
 #include "platform/shell.h"
+#include "system/settings.h"
 #include "util/endpoints.h"
-#include "util/settings.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "app/client.h"
 #include "app/login_url.h"
 #include "app/run_mode.h"
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
+#include "system/environment.h"
+#include "system/settings.h"
 #include "util/endpoints.h"
-#include "util/environment.h"
-#include "util/settings.h"
 
 namespace {
 CGlobalModule* g_pModule = nullptr;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/version.h"
+#include "forms/window_host.h"
 #include "login/form_login.h"
-#include "login/window_host.h"
 #include "net/http_downloader.h"
 #include "net/statistics.h"
 #include "platform/window.h"

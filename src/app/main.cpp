@@ -13,7 +13,7 @@
 #include "platform/web.h"
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 
@@ -25,15 +25,8 @@ std::wstring LoadTitle(uint32_t id) {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
+int RunProgram(const std::vector<std::wstring>& arguments) {
     const std::wstring line = GetWholeCommandLine();
-    std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.push_back(ToWide(argv[i]));
-    }
     const StartRequest request = ReadArguments(line, arguments);
     for (const std::wstring& unknown : request.unknown) {
         std::fprintf(stderr, "brisel: unknown argument ignored: %s\n", ToNarrow(unknown).c_str());
@@ -76,3 +69,22 @@ int main(int argc, char** argv) {
     RegisterFormClass(module.m_hInstance);
     return RunClient();
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point (-municode): the arguments as the system split them, in UTF-16.
+int wmain(int argc, wchar_t** argv) {
+    std::setlocale(LC_ALL, "");
+    return RunProgram(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#else
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(ToWide(argv[i]));
+    }
+    return RunProgram(arguments);
+}
+#endif

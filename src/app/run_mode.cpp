@@ -1,7 +1,7 @@
 #include "app/run_mode.h"
 
 #include "app/version.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "app/global_module.h"
 #include "app/upgrade.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 

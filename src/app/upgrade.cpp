@@ -12,8 +12,8 @@
 #include "app/version.h"
 #include "platform/installer.h"
 #include "platform/signature.h"
-#include "util/environment.h"
-#include "util/settings.h"
+#include "system/environment.h"
+#include "system/settings.h"
 #include "util/text.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include <initializer_list>
 
-#include "login/app_messages.h"
-#include "login/form_shared.h"
+#include "forms/app_messages.h"
+#include "forms/form_shared.h"
 #include "login/login_rules.h"
+#include "system/settings.h"
 #include "ui/skin_image.h"
 #include "ui/work_area.h"
 #include "util/endpoints.h"
-#include "util/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
-#include "login/window_host.h"
+#include "forms/window_host.h"
 #include "ui/button.h"
 #include "ui/form.h"
 #include "ui/image_control.h"

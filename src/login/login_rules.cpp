@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "browser/web_notify.h"
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
+#include "system/environment.h"
 #include "util/endpoints.h"
-#include "util/environment.h"
 #include "util/text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "net/http_address.h"
 
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace transfer {
 namespace {

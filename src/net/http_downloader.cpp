@@ -8,7 +8,7 @@
 #include "net/http_address.h"
 #include "platform/cookies.h"
 #include "platform/transfer_file.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/md5.h"
 #include "util/text.h"
 

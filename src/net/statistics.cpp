@@ -1,9 +1,9 @@
 #include "net/statistics.h"
 
 #include "net/identity.h"
+#include "system/environment.h"
+#include "system/settings.h"
 #include "util/endpoints.h"
-#include "util/environment.h"
-#include "util/settings.h"
 #include "util/text.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "login/window_host.h"
+#include "forms/window_host.h"
 #include "platform/window.h"
 
 // Made with std::make_shared: the end of the clearing may come after both the thread and the

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "login/form_shared.h"
+#include "forms/form_shared.h"
 #include "platform/canvas.h"
 #include "platform/image.h"
 #include "platform/resources.h"

@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 
-#include "login/window_host.h"
+#include "forms/window_host.h"
 #include "ui/form.h"
 
 class CFormBack : public CVXForm {

@@ -2,7 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_check.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {

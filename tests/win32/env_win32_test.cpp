@@ -9,7 +9,7 @@
 
 #include "net/http_address.h"
 #include "platform/env.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 

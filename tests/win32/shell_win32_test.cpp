@@ -14,7 +14,7 @@
 
 #include "platform/shell.h"
 #include "platform/win32/shell_command_line.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {

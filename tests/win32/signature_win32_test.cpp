@@ -16,7 +16,7 @@
 #include "platform/installer.h"
 #include "platform/signature.h"
 #include "platform/win32/installer_paths.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
 #include "platform/web_store.h"
-#include "util/settings.h"
+#include "system/settings.h"
 #include "util/text.h"
 
 namespace gtkbackend::web {

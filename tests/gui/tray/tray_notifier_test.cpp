@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "platform/image.h"
 #include "platform/menu.h"
 #include "platform/resources.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "platform/tray.h"
 #include "recorder.h"
 #include "session.h"

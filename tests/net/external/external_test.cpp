@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/global_module.h"
+#include "system/settings.h"
 #include "test_server.h"
 #include "transfer_fixture.h"
 #include "util/endpoints.h"
-#include "util/settings.h"
 #include "util/text.h"
 
 using namespace std::chrono_literals;

@@ -15,11 +15,11 @@
 #include "app/global_module.h"
 #include "app/upgrade.h"
 #include "net/identity.h"
+#include "system/environment.h"
+#include "system/settings.h"
 #include "test_server.h"
 #include "transfer_fixture.h"
 #include "util/endpoints.h"
-#include "util/environment.h"
-#include "util/settings.h"
 
 using namespace std::chrono_literals;
 using testnet::Connection;

@@ -10,7 +10,7 @@
 #include "app/global_module.h"
 #include "app/login_url.h"
 #include "app/run_mode.h"
-#include "util/settings.h"
+#include "system/settings.h"
 #include "util/text.h"
 
 TEST(RunMode, FirstSwitchDecidesCaseSensitively) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "browser/web_notify.h"
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "util/endpoints.h"
 #include "util/text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "net/http_address.h"
-#include "util/environment.h"
+#include "system/environment.h"
 
 namespace {
 

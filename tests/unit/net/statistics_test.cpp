@@ -10,9 +10,9 @@
 
 #include "net/identity.h"
 #include "net/statistics.h"
+#include "system/environment.h"
+#include "system/settings.h"
 #include "util/endpoints.h"
-#include "util/environment.h"
-#include "util/settings.h"
 
 namespace {
 

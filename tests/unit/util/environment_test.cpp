@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 #include "test_files.h"

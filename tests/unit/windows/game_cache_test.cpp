@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "platform/menu.h"
 #include "window_fixture.h"
 #include "windows/form_game.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "login/app_messages.h"
-#include "login/form_shared.h"
+#include "forms/app_messages.h"
+#include "forms/form_shared.h"
 #include "platform/menu.h"
 #include "platform/tray.h"
 #include "window_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "login/form_shared.h"
+#include "forms/form_shared.h"
 #include "util/endpoints.h"
 #include "window_fixture.h"
 #include "windows/form_game.h"

@@ -2,10 +2,10 @@
 // the first commit, error mode and retry, its buttons, its messages and its input filter.
 #include <vector>
 
-#include "login/app_messages.h"
-#include "login/form_shared.h"
+#include "forms/app_messages.h"
+#include "forms/form_shared.h"
+#include "system/settings.h"
 #include "util/endpoints.h"
-#include "util/settings.h"
 #include "window_fixture.h"
 
 namespace {

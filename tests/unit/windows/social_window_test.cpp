@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "login/app_messages.h"
+#include "forms/app_messages.h"
 #include "login/form_qqlogin.h"
 #include "util/endpoints.h"
 #include "window_fixture.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "util/settings.h"
+#include "system/settings.h"
 
 WindowTest::WindowTest() {
     char folder[] = "/tmp/brisel-windows-XXXXXX";

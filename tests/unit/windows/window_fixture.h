@@ -16,8 +16,8 @@
 
 #include "browser/browser_view.h"
 #include "fake_window.h"
+#include "forms/window_host.h"
 #include "login/form_login.h"
-#include "login/window_host.h"
 #include "ui/form.h"
 #include "windows/form_back.h"
 

@@ -1,4 +1,4 @@
-#include "util/environment.h"
+#include "system/environment.h"
 
 #include <cstdio>
 #include <cwchar>

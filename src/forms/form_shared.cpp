@@ -1,4 +1,4 @@
-#include "login/form_shared.h"
+#include "forms/form_shared.h"
 
 DWORD ChangeWindowStyle(HWND window, int32_t index, DWORD clear, DWORD set) {
     const DWORD style = (static_cast<DWORD>(::GetWindowLong(window, index)) & ~clear) | set;

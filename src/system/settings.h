@@ -26,8 +26,8 @@ private:
     platform::profile::FileLock m_lock;
 };
 
-// $XDG_CONFIG_HOME/Orlo游戏/vmqt/ with its trailing separator; created and remembered on the
-// first call of the process.
+// $XDG_CONFIG_HOME/Orlo游戏/vmqt/ (%APPDATA% on Windows) with its trailing separator; created and
+// remembered on the first call of the process.
 std::wstring GetAppDataDir();
 std::wstring GetConfigIniPath();       // GetAppDataDir() + "Brisel.ini"
 std::wstring GetUpgradeDir();          // GetAppDataDir() + "Upgrade/", created on every call

@@ -1,10 +1,10 @@
-#include "util/settings.h"
+#include "system/settings.h"
 
 #include <mutex>
 
 #include "platform/env.h"
 #include "platform/profile.h"
-#include "util/environment.h"
+#include "system/environment.h"
 #include "util/text.h"
 
 namespace {
