@@ -14,6 +14,10 @@
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "system/environment.h"
+#ifdef _WIN32
+// WinINet's URL cache, which the embedded browser fills, and the end of its clearing.
+#include "platform/win32/internet_cache.h"
+#endif
 
 namespace {
 
@@ -55,6 +59,11 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
         // The game window's tray icon and its menus.
         SetTraySystem(&platform::tray::DesktopTraySystem());
         SetMenuSystem(&platform::menu::DesktopMenuSystem());
+#ifdef _WIN32
+        // The embedded browser's cache is WinINet's; the end of a clearing reaches this thread.
+        SetUrlCacheSystem(&platform::url_cache::SystemUrlCache());
+        platform::browser_cache::ReportOnThisThread();
+#endif
     } else {
         // The silent runs only need windows that receive messages: no toolkit, even when a
         // display is there.
