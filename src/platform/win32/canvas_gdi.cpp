@@ -1,14 +1,15 @@
 // The canvas on Windows. Fills, clipping and the three picture primitives are the project's
 // own pixel code over the target's memory, with the semantics of the Linux canvas: pictures
-// are scaled with the nearest pixel, blending is "source over" with premultiplied colours, the
-// colour key leaves out exactly the key. Text goes through GDI (DrawTextW with the canvas's
-// DT_* flags, which have GDI's values): GDI draws it white on black into a scratch bitmap in
-// greyscale, and that coverage lays the text colour (and in OPAQUE mode the background colour)
-// over the target, so text on a target with alpha gets a proper alpha channel, which GDI
-// itself would leave at zero.
+// are scaled with the nearest pixel (smoothly on a scaled canvas), blending is "source over"
+// with premultiplied colours, the colour key leaves out exactly the key. Text goes through GDI
+// (DrawTextW with the canvas's DT_* flags, which have GDI's values): GDI draws it white on black
+// into a scratch bitmap in greyscale, and that coverage lays the text colour (and in OPAQUE mode
+// the background colour) over the target, so text on a target with alpha gets a proper alpha
+// channel, which GDI itself would leave at zero.
 #include "platform/win32/canvas_gdi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -339,7 +340,8 @@ public:
     bool AlphaBlend(const RECT& dst, const port::CImage& image, const RECT& src,
                     uint8_t constantAlpha, bool perPixelAlpha) override {
         const bool useAlpha = perPixelAlpha && image.GetBPP() == 32;
-        return Blit(dst, image, src, [&](uint8_t* d, const uint8_t* s) {
+        const Sample mode = useAlpha ? Sample::WithAlpha : Sample::Opaque;
+        return Blit(dst, image, src, mode, 0, [&](uint8_t* d, const uint8_t* s) {
             const uint8_t sa = useAlpha ? s[3] : uint8_t{255};
             if (constantAlpha == 255 && sa == 255) {
                 // Opaque: most of a skin's pixels.
@@ -365,7 +367,7 @@ public:
     bool TransparentBlt(const RECT& dst, const port::CImage& image, const RECT& src,
                         COLORREF key) override {
         const uint8_t kb = GetBValue(key), kg = GetGValue(key), kr = GetRValue(key);
-        return Blit(dst, image, src, [&](uint8_t* d, const uint8_t* s) {
+        return Blit(dst, image, src, Sample::Keyed, key, [&](uint8_t* d, const uint8_t* s) {
             if (s[0] == kb && s[1] == kg && s[2] == kr) {
                 return;
             }
@@ -378,7 +380,8 @@ public:
 
     bool StretchBlt(const RECT& dst, const port::CImage& image, const RECT& src) override {
         const bool withAlpha = image.GetBPP() == 32 && m_surface.alpha;
-        return Blit(dst, image, src, [&](uint8_t* d, const uint8_t* s) {
+        const Sample mode = image.GetBPP() == 32 ? Sample::WithAlpha : Sample::Opaque;
+        return Blit(dst, image, src, mode, 0, [&](uint8_t* d, const uint8_t* s) {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
@@ -450,12 +453,20 @@ private:
         }
     }
 
+    // How a source pixel is read for smooth scaling: as an opaque colour, with its
+    // (premultiplied) alpha, or with the key colour transparent and all else opaque.
+    enum class Sample { Opaque, WithAlpha, Keyed };
+
     // Runs put(destination pixel, source pixel) for every pixel of dst within the clip, the
-    // source rectangle stretched over dst with the nearest pixel. The image's art for the
-    // canvas's scale stands in for it where it has one. False, drawing nothing, for an empty
-    // destination or a source rectangle that does not lie inside the image.
+    // source rectangle stretched over dst: with the nearest pixel on a plain canvas; smoothly
+    // (bilinear, the edges repeated) on a scaled one, where whole window pixels would show as
+    // blocks, the keyed source then made all or nothing again (a device pixel shows the
+    // picture, in the picture's own colour, where the picture mostly covers it). The image's
+    // art for the canvas's scale stands in for it where it has one. False, drawing nothing,
+    // for an empty destination or a source rectangle that does not lie inside the image.
     template <typename Put>
-    bool Blit(const RECT& dst, const port::CImage& image, const RECT& src, Put put) {
+    bool Blit(const RECT& dst, const port::CImage& image, const RECT& src, Sample mode,
+              COLORREF key, Put put) {
         if (port::IsRectEmpty(dst) || image.IsNull() || src.left < 0 || src.top < 0 ||
             src.right > image.GetWidth() || src.bottom > image.GetHeight() ||
             port::IsRectEmpty(src)) {
@@ -472,6 +483,10 @@ private:
         const RECT area = Intersect(m_state.clip, d);
         const int32_t dw = port::RectWidth(d), dh = port::RectHeight(d);
         const int32_t sw = port::RectWidth(s), sh = port::RectHeight(s);
+        if (m_scale > 1) {
+            SmoothBlit(*from, s, d, area, mode, key, put);
+            return true;
+        }
         std::vector<int32_t> columns(static_cast<size_t>(std::max(port::RectWidth(area), 0)));
         for (int32_t x = area.left; x < area.right; ++x) {
             columns[static_cast<size_t>(x - area.left)] =
@@ -486,6 +501,76 @@ private:
             }
         }
         return true;
+    }
+
+    // One source pixel as premultiplied blue, green, red and alpha, read as mode says.
+    static void Read(const uint8_t* p, Sample mode, COLORREF key, float out[4]) {
+        if (mode == Sample::Keyed && p[0] == GetBValue(key) && p[1] == GetGValue(key) &&
+            p[2] == GetRValue(key)) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            return;
+        }
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = mode == Sample::WithAlpha ? p[3] : 255.0f;
+    }
+
+    // The source position (in pixels of the span, edges repeated) under the centre of
+    // destination pixel i of n, for a span of m source pixels: the lower pixel and the weight
+    // of the one after it.
+    static void Position(int32_t i, int32_t n, int32_t m, int32_t& low, int32_t& high,
+                         float& weight) {
+        const double at = (i + 0.5) * m / n - 0.5;
+        const double floor = std::floor(at);
+        weight = static_cast<float>(at - floor);
+        low = std::clamp(static_cast<int32_t>(floor), 0, m - 1);
+        high = std::clamp(static_cast<int32_t>(floor) + 1, 0, m - 1);
+    }
+
+    template <typename Put>
+    void SmoothBlit(const port::CImage& from, const RECT& s, const RECT& d, const RECT& area,
+                    Sample mode, COLORREF key, Put put) {
+        const int32_t dw = port::RectWidth(d), dh = port::RectHeight(d);
+        const int32_t sw = port::RectWidth(s), sh = port::RectHeight(s);
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            int32_t y0 = 0, y1 = 0;
+            float fy = 0;
+            Position(y - d.top, dh, sh, y0, y1, fy);
+            uint8_t* out = Pixel(area.left, y);
+            for (int32_t x = area.left; x < area.right; ++x, out += 4) {
+                int32_t x0 = 0, x1 = 0;
+                float fx = 0;
+                Position(x - d.left, dw, sw, x0, x1, fx);
+                float p[4][4];
+                Read(from.GetPixelAddress(s.left + x0, s.top + y0), mode, key, p[0]);
+                Read(from.GetPixelAddress(s.left + x1, s.top + y0), mode, key, p[1]);
+                Read(from.GetPixelAddress(s.left + x0, s.top + y1), mode, key, p[2]);
+                Read(from.GetPixelAddress(s.left + x1, s.top + y1), mode, key, p[3]);
+                float f[4];
+                for (int c = 0; c < 4; ++c) {
+                    const float top = p[0][c] + (p[1][c] - p[0][c]) * fx;
+                    const float bottom = p[2][c] + (p[3][c] - p[2][c]) * fx;
+                    f[c] = top + (bottom - top) * fy;
+                }
+                if (mode == Sample::Keyed) {
+                    // All or nothing, in the picture's own colours (taken back from the
+                    // premultiplied mix before any rounding).
+                    if (f[3] < 127.5f) {
+                        continue;
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        f[c] = f[c] * 255.0f / f[3];
+                    }
+                    f[3] = 255.0f;
+                }
+                uint8_t sample[4];
+                for (int c = 0; c < 4; ++c) {
+                    sample[c] = static_cast<uint8_t>(std::clamp(std::lround(f[c]), 0L, 255L));
+                }
+                put(out, sample);
+            }
+        }
     }
 
     Surface m_surface;
