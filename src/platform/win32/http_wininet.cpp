@@ -247,7 +247,7 @@ public:
                     static_cast<DWORD>(send->body.size()));
                 send->error = send->sent ? 0 : GetLastError();
             },
-            handler, std::min(end, Clock::now() + connect + stall), handle);
+            handler, std::min(end, SendDeadline(connect + stall)), handle);
         if (sending == StepRunner::Wait::Stopped) {
             return Outcome::Stopped;
         }
@@ -285,8 +285,18 @@ public:
             read->got = 0;
             const StepRunner::Wait reading = StepRunner::Run(
                 [read, handle] {
-                    read->ok = InternetReadFile(handle->Get(), read->piece.data(), kPieceBytes,
-                                                &read->got);
+                    // InternetReadFile waits until the whole buffer is filled or the answer
+                    // ends, so a peer that trickles would show no progress and a stop or
+                    // low-speed check would come only after 64 KiB: ask for what has arrived
+                    // (waiting for at least a byte or the end) and read just that.
+                    DWORD available = 0;
+                    if (!InternetQueryDataAvailable(handle->Get(), &available, 0, 0)) {
+                        read->ok = FALSE;
+                        return;
+                    }
+                    read->ok = available == 0 ||
+                               InternetReadFile(handle->Get(), read->piece.data(),
+                                                std::min(available, kPieceBytes), &read->got);
                 },
                 handler, std::min(end, Clock::now() + stall), handle);
             if (reading == StepRunner::Wait::Stopped) {
@@ -325,6 +335,16 @@ public:
     }
 
 private:
+    // Sending lasts until the head of the answer has arrived. WinINet does not tell how much of
+    // the head came meanwhile; a head is far smaller than the low-speed window's bytes, so one
+    // that is not complete within that window has come slower than the low-speed limit.
+    Clock::time_point SendDeadline(std::chrono::seconds bound) const {
+        if (m_limits.lowSpeedSeconds > 0 && m_limits.lowSpeedBytes > 0) {
+            bound = std::min(bound, std::chrono::seconds(m_limits.lowSpeedSeconds));
+        }
+        return Clock::now() + bound;
+    }
+
     static bool ReadHead(HINTERNET request, Response& response) {
         DWORD status = 0;
         DWORD size = sizeof(status);
