@@ -543,6 +543,61 @@ TEST_F(TransferTest, RedirectionsThatGoRoundFail) {
     EXPECT_TRUE(testnet::ListFolder(m_dir.Path()).empty());
 }
 
+TEST_F(TransferTest, RedirectionsToAnotherServerAndTheMethodThatFollows) {
+    std::atomic<uint16_t> otherPort{0};
+    const auto handler = [&](const RecordedRequest& r, Connection& c) {
+        const std::string other = "http://127.0.0.1:" + std::to_string(otherPort) + "/final";
+        if (r.target == "/final") {
+            c.Reply(200, r.method + " " + r.body);
+        } else if (r.target == "/away") {
+            c.Reply(302, "", "Location: " + other + "\r\n");
+        } else if (r.target == "/ftp") {
+            c.Reply(302, "", "Location: ftp://127.0.0.1:" + std::to_string(otherPort) + "/x\r\n");
+        } else {
+            // /<status>: that redirection to the final page of the same server
+            c.Reply(std::stoi(r.target.substr(1)), "", "Location: /final\r\n");
+        }
+    };
+    TestServer server(handler);
+    TestServer other(handler);
+    otherPort = other.Port();
+    const struct {
+        const char* title;
+        std::wstring target;
+        bool post;
+        int32_t expected;
+        std::string body;  // what the final page said
+    } cases[] = {
+        {"a GET sent on to another server", L"/away", false, DL_OK, "GET "},
+        {"a POST after a 303 goes on as a GET", L"/303", true, DL_OK, "GET "},
+        {"a POST after a 302 goes on as a GET", L"/302", true, DL_OK, "GET "},
+        {"a POST after a 307 stays a POST", L"/307", true, DL_OK, "POST form"},
+        {"a POST after a 308 stays a POST", L"/308", true, DL_OK, "POST form"},
+        {"another scheme is not followed", L"/ftp", false, DL_E_HTTP, ""},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string name = "moved" + std::to_string(++kind);
+        DownloadRequest r = Request(server.Url(c.target), File(name), kind);
+        if (c.post) {
+            r.pPostData = std::make_unique<uint8_t[]>(4);
+            std::memcpy(r.pPostData.get(), "form", 4);
+            r.nPostLen = 4;
+        }
+        const Event end = Run(r);
+        EXPECT_EQ(end.result, c.expected);
+        if (c.expected == DL_OK) {
+            EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(name)), c.body);
+        } else {
+            EXPECT_FALSE(end.fileAtEnd);
+        }
+    }
+    ASSERT_EQ(other.Requests().size(), 1u);  // the ftp address was never spoken to
+    EXPECT_EQ(other.Requests()[0].target, "/final");
+    EXPECT_EQ(other.Accepted(), 1);
+}
+
 TEST_F(TransferTest, TenRedirectionsAreFollowedAndTheEleventhIsNot) {
     // The chain's length travels in the path: /chain/<step>/<last step>.
     TestServer server([](const RecordedRequest& r, Connection& c) {
