@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kPieceBytes = 65536;
+// Redirections followed for one exchange; the next one fails it.
+constexpr int kMaxRedirects = 10;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // How long a step whose request was closed may take to return before it is left behind.
 constexpr auto kAbandonAfter = std::chrono::seconds(1);
@@ -165,37 +167,178 @@ public:
             InternetCloseHandle(m_connection);
             m_connection = nullptr;
         }
-        // WinINet takes an IPv6 literal without its brackets.
-        std::string host = endpoint.host;
-        if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-            host = host.substr(1, host.size() - 2);
-        }
+        m_limits = limits;
         m_connection =
-            InternetConnectA(m_internet, host.c_str(), endpoint.port,
-                             endpoint.userName.empty() ? nullptr : endpoint.userName.c_str(),
-                             endpoint.password.empty() ? nullptr : endpoint.password.c_str(),
-                             INTERNET_SERVICE_HTTP, 0, 0);
+            OpenConnection(endpoint.host, endpoint.port, endpoint.userName, endpoint.password);
         if (m_connection == nullptr) {
             return false;
         }
         m_secure = endpoint.secure;
-        m_limits = limits;
-        DWORD connect =
-            static_cast<DWORD>(limits.connectSeconds > 0 ? limits.connectSeconds : 60) * 1000;
-        DWORD receive =
-            static_cast<DWORD>(limits.stallSeconds > 0 ? limits.stallSeconds : 60) * 1000;
-        InternetSetOptionA(m_connection, INTERNET_OPTION_CONNECT_TIMEOUT, &connect,
-                           sizeof(connect));
-        InternetSetOptionA(m_connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive,
-                           sizeof(receive));
-        InternetSetOptionA(m_connection, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof(receive));
         return true;
     }
 
+    // One exchange, following redirections here (WinINet's own following has no limit under
+    // Wine): a 301, 302, 303, 307 or 308 with a Location goes on to that address, up to
+    // kMaxRedirects times; a 303, or a 301 or 302 of a POST, goes on as a GET. From a secure
+    // endpoint only https addresses are followed. Only the final answer reaches the handler.
     Outcome Exchange(const Request& request, IExchangeHandler& handler) override {
         if (m_connection == nullptr) {
             return Outcome::NoAnswer;
         }
+        Request current = request;
+        HINTERNET connection = m_connection;
+        bool secure = m_secure;
+        std::unique_ptr<void, void (*)(void*)> other(
+            nullptr, [](void* h) { InternetCloseHandle(static_cast<HINTERNET>(h)); });
+        for (int redirects = 0;; ++redirects) {
+            std::string location;
+            int status = 0;
+            const Outcome outcome =
+                ExchangeOnce(connection, secure, current, handler,
+                             redirects < kMaxRedirects ? &location : nullptr, &status);
+            if (location.empty()) {
+                return outcome;
+            }
+            if (redirects == kMaxRedirects) {
+                return Outcome::BadAnswer;
+            }
+            Target next;
+            if (!Resolve(location, secure, next)) {
+                return Outcome::BadAnswer;
+            }
+            if (!next.host.empty()) {
+                HINTERNET opened = OpenConnection(next.host, next.port, "", "");
+                if (opened == nullptr) {
+                    return Outcome::NoAnswer;
+                }
+                other.reset(opened);
+                connection = opened;
+                secure = next.secure;
+            }
+            current.target = next.target;
+            if (status == 303 || ((status == 301 || status == 302) && current.post)) {
+                current.post = false;
+                current.body = nullptr;
+                current.bodyLength = 0;
+            }
+        }
+    }
+
+private:
+    struct Target {
+        std::string host;  // empty: the same server
+        uint16_t port = 0;
+        bool secure = false;
+        std::string target;
+    };
+
+    // A Location as the next request's server and target: an absolute http or https address,
+    // or a path on the same server. Bytes outside printable ASCII are percent-encoded; false
+    // for other schemes, a move from https to http, and what cannot be split.
+    static bool Resolve(const std::string& location, bool secure, Target& next) {
+        std::string encoded;
+        for (const char c : location) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                return false;
+            }
+            if (byte > 0x7F || byte == ' ') {
+                static const char kHex[] = "0123456789ABCDEF";
+                encoded += '%';
+                encoded += kHex[byte >> 4];
+                encoded += kHex[byte & 15];
+            } else {
+                encoded += c;
+            }
+        }
+        if (encoded.empty()) {
+            return false;
+        }
+        if (encoded.front() == '/' && (encoded.size() < 2 || encoded[1] != '/')) {
+            next.target = encoded;
+            return true;
+        }
+        const std::size_t colon = encoded.find("://");
+        if (colon == std::string::npos) {
+            return false;
+        }
+        std::string scheme = encoded.substr(0, colon);
+        for (char& c : scheme) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        if (scheme != "http" && scheme != "https") {
+            return false;
+        }
+        next.secure = scheme == "https";
+        if (secure && !next.secure) {
+            return false;
+        }
+        const std::size_t hostStart = colon + 3;
+        const std::size_t pathStart = encoded.find_first_of("/?#", hostStart);
+        std::string authority = encoded.substr(
+            hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
+        if (authority.find('@') != std::string::npos) {
+            return false;  // credentials are not carried over to another address
+        }
+        next.port = next.secure ? 443 : 80;
+        const std::size_t portAt = authority.rfind(':');
+        if (portAt != std::string::npos && authority.find(']', portAt) == std::string::npos) {
+            const std::string digits = authority.substr(portAt + 1);
+            authority.resize(portAt);
+            if (!digits.empty()) {
+                if (digits.size() > 5 ||
+                    digits.find_first_not_of("0123456789") != std::string::npos) {
+                    return false;
+                }
+                const unsigned long port = std::strtoul(digits.c_str(), nullptr, 10);
+                if (port == 0 || port > 65535) {
+                    return false;
+                }
+                next.port = static_cast<uint16_t>(port);
+            }
+        }
+        if (authority.empty()) {
+            return false;
+        }
+        next.host = authority;
+        next.target = pathStart == std::string::npos ? "/" : encoded.substr(pathStart);
+        if (next.target.front() != '/') {
+            next.target.insert(next.target.begin(), '/');
+        }
+        const std::size_t fragment = next.target.find('#');
+        if (fragment != std::string::npos) {
+            next.target.resize(fragment);
+        }
+        return true;
+    }
+
+    HINTERNET OpenConnection(const std::string& address, uint16_t port, const std::string& user,
+                             const std::string& password) const {
+        // WinINet takes an IPv6 literal without its brackets.
+        std::string host = address;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+        }
+        HINTERNET connection = InternetConnectA(
+            m_internet, host.c_str(), port, user.empty() ? nullptr : user.c_str(),
+            password.empty() ? nullptr : password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+        if (connection == nullptr) {
+            return nullptr;
+        }
+        DWORD connect =
+            static_cast<DWORD>(m_limits.connectSeconds > 0 ? m_limits.connectSeconds : 60) * 1000;
+        DWORD receive =
+            static_cast<DWORD>(m_limits.stallSeconds > 0 ? m_limits.stallSeconds : 60) * 1000;
+        InternetSetOptionA(connection, INTERNET_OPTION_CONNECT_TIMEOUT, &connect, sizeof(connect));
+        InternetSetOptionA(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, sizeof(receive));
+        InternetSetOptionA(connection, INTERNET_OPTION_SEND_TIMEOUT, &receive, sizeof(receive));
+        return connection;
+    }
+
+    // One request and its answer. With location given, a redirection answer is not handed to
+    // the handler: its Location is stored there (and its status in status) instead.
+    Outcome ExchangeOnce(HINTERNET connection, bool secure, const Request& request,
+                         IExchangeHandler& handler, std::string* location, int* status) {
         if (handler.StopRequested()) {
             return Outcome::Stopped;
         }
@@ -203,12 +346,12 @@ public:
         // checked, and WinINet refuses a redirection from https to http by itself.
         DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                       INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_COOKIES |
-                      INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTH;
-        if (m_secure) {
+                      INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_AUTO_REDIRECT;
+        if (secure) {
             flags |= INTERNET_FLAG_SECURE;
         }
         auto handle = std::make_shared<RequestHandle>(
-            HttpOpenRequestA(m_connection, request.post ? "POST" : "GET",
+            HttpOpenRequestA(connection, request.post ? "POST" : "GET",
                              request.target.empty() ? "/" : request.target.c_str(), nullptr,
                              nullptr, nullptr, flags, 0));
         if (handle->Get() == nullptr) {
@@ -247,7 +390,7 @@ public:
                     static_cast<DWORD>(send->body.size()));
                 send->error = send->sent ? 0 : GetLastError();
             },
-            handler, std::min(end, Clock::now() + connect + stall), handle);
+            handler, std::min(end, SendDeadline(connect + stall)), handle);
         if (sending == StepRunner::Wait::Stopped) {
             return Outcome::Stopped;
         }
@@ -260,6 +403,18 @@ public:
         Response response;
         if (!ReadHead(handle->Get(), response)) {
             return Outcome::BadAnswer;
+        }
+        const int code = response.status;
+        if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
+            const std::string* to = response.Find("Location");
+            if (to != nullptr && !to->empty()) {
+                if (location == nullptr) {
+                    return Outcome::BadAnswer;  // one redirection too many
+                }
+                *location = *to;
+                *status = code;
+                return Outcome::Completed;
+            }
         }
         if (!handler.OnResponse(response)) {
             return Outcome::Aborted;
@@ -285,8 +440,18 @@ public:
             read->got = 0;
             const StepRunner::Wait reading = StepRunner::Run(
                 [read, handle] {
-                    read->ok = InternetReadFile(handle->Get(), read->piece.data(), kPieceBytes,
-                                                &read->got);
+                    // InternetReadFile waits until the whole buffer is filled or the answer
+                    // ends, so a peer that trickles would show no progress and a stop or
+                    // low-speed check would come only after 64 KiB: ask for what has arrived
+                    // (waiting for at least a byte or the end) and read just that.
+                    DWORD available = 0;
+                    if (!InternetQueryDataAvailable(handle->Get(), &available, 0, 0)) {
+                        read->ok = FALSE;
+                        return;
+                    }
+                    read->ok = available == 0 ||
+                               InternetReadFile(handle->Get(), read->piece.data(),
+                                                std::min(available, kPieceBytes), &read->got);
                 },
                 handler, std::min(end, Clock::now() + stall), handle);
             if (reading == StepRunner::Wait::Stopped) {
@@ -324,7 +489,16 @@ public:
         return Outcome::Completed;
     }
 
-private:
+    // Sending lasts until the head of the answer has arrived. WinINet does not tell how much of
+    // the head came meanwhile; a head is far smaller than the low-speed window's bytes, so one
+    // that is not complete within that window has come slower than the low-speed limit.
+    Clock::time_point SendDeadline(std::chrono::seconds bound) const {
+        if (m_limits.lowSpeedSeconds > 0 && m_limits.lowSpeedBytes > 0) {
+            bound = std::min(bound, std::chrono::seconds(m_limits.lowSpeedSeconds));
+        }
+        return Clock::now() + bound;
+    }
+
     static bool ReadHead(HINTERNET request, Response& response) {
         DWORD status = 0;
         DWORD size = sizeof(status);

@@ -2,7 +2,9 @@
 // FetchToTemp and the real worker, and the completion handling of their kinds.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -32,11 +34,20 @@ namespace {
 const std::string& ProcessTempDir() {
     // Never destroyed, so that the clean-up at exit can still read it.
     static const std::string* const dir = [] {
+#ifdef _WIN32
+        // GetTempPathW reads TMP first.
+        auto* folder = new test_files::TempFolder("brisel-net-tmp");
+        const bool made = !folder->Path().empty();
+        auto* path = new std::string(made ? folder->Path() : std::string("."));
+        testnet::SetEnvironment("TMP", *path);
+        testnet::SetEnvironment("TEMP", *path);
+#else
         char pattern[] = "/tmp/brisel-net-tmp-XXXXXX";
         const char* made = mkdtemp(pattern);
         auto* path = new std::string(made != nullptr ? made : "/tmp");
         setenv("TMPDIR", path->c_str(), 1);
-        if (made != nullptr) {
+#endif
+        if (made) {
             std::atexit([] {
                 std::error_code ignored;
                 std::filesystem::remove_all(ProcessTempDir(), ignored);
@@ -72,7 +83,15 @@ protected:
     void SetUp() override {
         testnet::ClearProxyEnvironment();
         ProcessTempDir();
+#ifdef _WIN32
+        // The settings folder is the known folder, which a process cannot move: this program
+        // runs alone in a Wine prefix of its own, and each case starts with that folder empty.
+        ResetAppDataDirForTests();
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(GetAppDataDir()), ignored);
+#else
         setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
+#endif
         ResetAppDataDirForTests();
         WriteIniString(L"Install", L"GUID", L"0123456789ABCDEF0123456789ABCDEF");
         WriteIniString(L"Install", L"InstallTime", L"2018-11-06 09:05:03");
@@ -95,7 +114,9 @@ protected:
         }
     }
 
-    static std::string TempFile(const std::string& name) { return ProcessTempDir() + "/" + name; }
+    static std::string TempFile(const std::string& name) {
+        return ProcessTempDir() + "/" + name;
+    }
 
     testnet::TempFolder m_config;
     std::unique_ptr<CHttpDownloader> m_owned;
@@ -118,7 +139,8 @@ TEST_F(BeaconWireTest, InstallBeaconTargetAndTheEndOfTheSilentRun) {
     WireModule module(server);
     module.m_strRefer = L"Orlo hub&x=1";
     Attach(module);
-    unlink(TempFile("InstallStat.tmp").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(test_files::FsPath(TempFile("InstallStat.tmp")), ignored);
 
     module.m_stat.SendInstallBeacon();
     ASSERT_TRUE(WaitUntil([&] { return m_exits.load() == 1; }, 8s));

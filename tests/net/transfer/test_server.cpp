@@ -1,5 +1,9 @@
 #include "test_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -16,8 +21,127 @@
 
 #include "tls_identity.h"
 
+#ifdef _WIN32
+// Winsock: sockets are kept in an int like descriptors (their values are small). The Windows
+// build has no OpenSSL, so its servers speak plain HTTP only; these stand in for the TLS calls,
+// which are never reached there because no TLS context exists.
+struct SSL;
+struct SSL_CTX;
+constexpr int SSL_ERROR_WANT_READ = 2;
+constexpr int SSL_ERROR_WANT_WRITE = 3;
+constexpr int SHUT_RDWR = SD_BOTH;
+inline int SSL_pending(const SSL*) {
+    return 0;
+}
+inline int SSL_read(SSL*, void*, int) {
+    return -1;
+}
+inline int SSL_write(SSL*, const void*, int) {
+    return -1;
+}
+inline int SSL_get_error(const SSL*, int) {
+    return 1;
+}
+inline int SSL_accept(SSL*) {
+    return -1;
+}
+inline SSL* SSL_new(SSL_CTX*) {
+    return nullptr;
+}
+inline int SSL_set_fd(SSL*, int) {
+    return 0;
+}
+inline int SSL_shutdown(SSL*) {
+    return 0;
+}
+inline void SSL_free(SSL*) {}
+#endif
+
 namespace testnet {
 namespace {
+
+#ifdef _WIN32
+SOCKET Sock(int fd) {
+    return static_cast<SOCKET>(fd);
+}
+
+void StartSockets() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+
+int PollOne(int fd, short events, int ms) {
+    WSAPOLLFD p{Sock(fd), events, 0};
+    return WSAPoll(&p, 1, ms);
+}
+
+ssize_t RecvSome(int fd, char* data, std::size_t size) {
+    const int n = recv(Sock(fd), data, static_cast<int>(size), 0);
+    return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK ? -1 : (n < 0 ? 0 : n);
+}
+
+ssize_t SendSome(int fd, const char* data, std::size_t size) {
+    return send(Sock(fd), data, static_cast<int>(size), 0);
+}
+
+int OpenSocket() {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+int AcceptOne(int listener) {
+    const SOCKET s = accept(Sock(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+
+void CloseSocket(int fd) {
+    closesocket(Sock(fd));
+}
+
+void SetNonBlocking(int fd) {
+    u_long on = 1;
+    ioctlsocket(Sock(fd), FIONBIO, &on);
+}
+#else
+int Sock(int fd) {
+    return fd;
+}
+
+void StartSockets() {}
+
+int PollOne(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, ms);
+}
+
+ssize_t RecvSome(int fd, char* data, std::size_t size) {
+    const ssize_t n = recv(fd, data, size, 0);
+    return n < 0 && (errno == EINTR || errno == EAGAIN) ? -1 : (n < 0 ? 0 : n);
+}
+
+ssize_t SendSome(int fd, const char* data, std::size_t size) {
+    return send(fd, data, size, MSG_NOSIGNAL);
+}
+
+int OpenSocket() {
+    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+int AcceptOne(int listener) {
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void CloseSocket(int fd) {
+    close(fd);
+}
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+#endif
 
 constexpr auto kStep = std::chrono::milliseconds(20);
 constexpr int kReadLimitMs = 5000;
@@ -67,14 +191,12 @@ const char* Reason(int status) {
 // -1 nothing yet. TLS connections run on non-blocking sockets.
 ssize_t ReadSome(int fd, SSL* ssl, char* data, std::size_t size) {
     if (ssl == nullptr || SSL_pending(ssl) == 0) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) {
+        if (PollOne(fd, POLLIN, 20) <= 0) {
             return -1;
         }
     }
     if (ssl == nullptr) {
-        const ssize_t n = recv(fd, data, size, 0);
-        return n < 0 && (errno == EINTR || errno == EAGAIN) ? -1 : (n < 0 ? 0 : n);
+        return RecvSome(fd, data, size);
     }
     const int n = SSL_read(ssl, data, static_cast<int>(size));
     if (n > 0) {
@@ -117,8 +239,7 @@ bool Handshake(int fd, SSL* ssl, const std::atomic<bool>& stopping) {
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
             return false;
         }
-        pollfd p{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-        poll(&p, 1, 20);
+        PollOne(fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 20);
     }
     return false;
 }
@@ -166,11 +287,10 @@ bool Connection::Send(const std::string& bytes) {
             if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
                 return false;
             }
-            pollfd p{m_fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-            poll(&p, 1, 20);
+            PollOne(m_fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 20);
             continue;
         }
-        const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = SendSome(m_fd, bytes.data() + sent, bytes.size() - sent);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -218,7 +338,8 @@ bool Connection::Stopping() const {
 
 TestServer::TestServer(Handler handler, const TlsIdentity* tls)
     : m_handler(std::move(handler)), m_tls(tls) {
-    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    StartSockets();
+    m_listenFd = OpenSocket();
     if (m_listenFd < 0) {
         throw std::runtime_error("socket");
     }
@@ -226,13 +347,13 @@ TestServer::TestServer(Handler handler, const TlsIdentity* tls)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(m_listenFd, 16) != 0) {
-        close(m_listenFd);
+    if (bind(Sock(m_listenFd), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(Sock(m_listenFd), 16) != 0) {
+        CloseSocket(m_listenFd);
         throw std::runtime_error("bind");
     }
     socklen_t len = sizeof addr;
-    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    getsockname(Sock(m_listenFd), reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_acceptThread = std::thread(&TestServer::AcceptLoop, this);
 }
@@ -245,14 +366,14 @@ TestServer::~TestServer() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (int fd : m_openFds) {
-            shutdown(fd, SHUT_RDWR);
+            shutdown(Sock(fd), SHUT_RDWR);
         }
         connections.swap(m_connections);
     }
     for (auto& t : connections) {
         t.join();
     }
-    close(m_listenFd);
+    CloseSocket(m_listenFd);
 }
 
 std::wstring TestServer::Url(const std::wstring& target) const {
@@ -304,11 +425,10 @@ int TestServer::WaitingAtGate() const {
 
 void TestServer::AcceptLoop() {
     while (!m_stopping.load()) {
-        pollfd p{m_listenFd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) {
+        if (PollOne(m_listenFd, POLLIN, 20) <= 0) {
             continue;
         }
-        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = AcceptOne(m_listenFd);
         if (fd < 0) {
             continue;
         }
@@ -323,7 +443,7 @@ void TestServer::Serve(int fd) {
     SSL* ssl = nullptr;
     bool ready = true;
     if (m_tls != nullptr) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        SetNonBlocking(fd);
         ssl = SSL_new(static_cast<SSL_CTX*>(m_tls->ServerContext()));
         ready = ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && Handshake(fd, ssl, m_stopping);
     }
@@ -391,8 +511,21 @@ void TestServer::Serve(int fd) {
                 break;
             }
         }
-        close(fd);
+        CloseSocket(fd);
     }
+}
+
+uint16_t UnusedPort() {
+    StartSockets();
+    const int fd = OpenSocket();
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool bound = bind(Sock(fd), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       getsockname(Sock(fd), reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    CloseSocket(fd);
+    return bound ? ntohs(addr.sin_port) : 0;
 }
 
 std::wstring Wide(const std::string& text) {

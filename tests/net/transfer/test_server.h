@@ -103,6 +103,9 @@ private:
     int m_gateWaiters = 0;
 };
 
+// A port on 127.0.0.1 that nothing listens on (it was free a moment ago); 0 when none was had.
+uint16_t UnusedPort();
+
 // A wide address for a narrow one (test addresses are ASCII).
 std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);

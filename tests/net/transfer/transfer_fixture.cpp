@@ -1,15 +1,12 @@
 #include "transfer_fixture.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace testnet {
 
@@ -23,11 +20,10 @@ int CallbackLog::Callback(void* user, int32_t kind, int32_t status, int32_t resu
     if (status == DL_STATUS_END) {
         const auto* request = reinterpret_cast<const DownloadRequest*>(data);
         e.path = request->strFilePath;
-        const std::string path(e.path.begin(), e.path.end());
+        const std::string path = test_files::Utf8Of(std::filesystem::path(e.path));
         e.fileAtEnd = !path.empty() && FileExists(path);
         // Only a plain file is read: a pipe planted under the name would hold the worker.
-        struct stat st {};
-        if (e.fileAtEnd && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (e.fileAtEnd && IsPlainFile(path)) {
             e.bodyAtEnd = ReadWholeFile(path);
         }
     }
@@ -90,57 +86,64 @@ bool FakeHost::TakePendingReferer(std::wstring& address) {
     return true;
 }
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/brisel-net-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) {
-        m_path = buffer.data();
-    }
-}
-
-TempFolder::~TempFolder() {
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+std::wstring TempFolder::WidePath() const {
+    return test_files::FsPath(Path()).wstring();
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(test_files::FsPath(path), error);
+}
+
+bool IsPlainFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(test_files::FsPath(path), error);
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return test_files::ReadBytes(path);
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
+    // Under Wine a listing can break off while the worker removes a name of the folder just
+    // after an end callback; such a listing is taken again.
     std::vector<std::string> names;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        names.clear();
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(test_files::FsPath(path), error), end;
+             !error && it != end; it.increment(error)) {
+            names.push_back(test_files::Utf8Of(it->path().filename()));
         }
+        if (!error) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
 }
 
 void ClearProxyEnvironment() {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        unsetenv(name);
+        UnsetEnvironment(name);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_downloader.h"
+#include "test_files.h"
 
 namespace testnet {
 
@@ -55,24 +56,28 @@ private:
     std::wstring m_address;
 };
 
-// A fresh folder under the temporary folder, removed with its files at the end.
+// A fresh folder under the temporary folder, removed with its files at the end. Paths are
+// UTF-8; WidePath is the same path as the worker takes it.
 class TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::wstring WidePath() const { return std::wstring(m_path.begin(), m_path.end()); }
+    TempFolder() : m_folder("brisel-net") {}
+    const std::string& Path() const { return m_folder.Path(); }
+    std::wstring WidePath() const;
 
 private:
-    std::string m_path;
+    test_files::TempFolder m_folder;
 };
 
 bool FileExists(const std::string& path);
+// Whether the path names a plain file (not a folder, pipe or device), following links.
+bool IsPlainFile(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& path);
+
+// The process's environment; an empty value on Windows removes the variable as well.
+void SetEnvironment(const char* name, const std::string& value);
+void UnsetEnvironment(const char* name);
 
 // Clears proxy settings so that requests to 127.0.0.1 go straight to the test servers.
 void ClearProxyEnvironment();

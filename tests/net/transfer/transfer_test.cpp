@@ -1,12 +1,12 @@
 // The transfer worker against real HTTP servers on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "net/http_downloader.h"
 #include "platform/cookies.h"
@@ -203,7 +204,10 @@ TEST_F(TransferTest, OutputNamesFromTheAddress) {
     } cases[] = {
         {L"/a/b/app.ini", false, DL_OK, "app.ini"},
         {L"/a/b/app2.ini", true, DL_OK, "app2.ini"},
+#ifndef _WIN32
+        // (Windows names hold no '?'.)
         {L"/a/get?x=1&y=2", false, DL_OK, "get?x=1&y=2"},
+#endif
         {L"/a/b/", false, DL_E_CREATE_FILE, ""},
         {L"/a/..", false, DL_E_CREATE_FILE, ""},
         {L"/a/.", false, DL_E_CREATE_FILE, ""},
@@ -380,6 +384,8 @@ TEST_F(TransferTest, PendingRefererGoesWithExactlyOneGet) {
     EXPECT_EQ(cookies->calls[0], forum + L"||" + m_host.m_adapterId.substr(0, 28));
 }
 
+#ifndef _WIN32
+// A file size limit of the process makes the last write fail (Windows has no such limit).
 TEST_F(TransferTest, WriteFailureOnTheLastChunkIsNotSuccess) {
     const std::size_t size = 3 * 10240 + 100;
     TestServer server(
@@ -404,6 +410,7 @@ TEST_F(TransferTest, WriteFailureOnTheLastChunkIsNotSuccess) {
     EXPECT_EQ(events[events.size() - 2].data, 100);
     EXPECT_TRUE(Gone(NarrowFile("w")));
 }
+#endif
 
 TEST_F(TransferTest, ShortBodyFailsAndTheFileGoesAfterTheEnd) {
     TestServer server([](const RecordedRequest&, Connection& c) {
@@ -450,9 +457,17 @@ TEST_F(TransferTest, RawCharactersArePercentEncodedOnTheWire) {
         L"/ps.gif?e2=Orlo hub&e9=2018-11-06 09:05:03&q=\"<>\\^`{|}&r=%3a%2f&u=\u00e9#frag";
     EXPECT_EQ(Run(Request(server.Url(target), L"", 1)).result, DL_OK);
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].target,
-              "/ps.gif?e2=Orlo%20hub&e9=2018-11-06%2009:05:03&q=%22%3C%3E%5C%5E%60%7B%7C%7D"
-              "&r=%3a%2f&u=%C3%A9");
+    const std::string expected =
+        "/ps.gif?e2=Orlo%20hub&e9=2018-11-06%2009:05:03&q=%22%3C%3E%5C%5E%60%7B%7C%7D"
+        "&r=%3a%2f&u=%C3%A9";
+#ifdef _WIN32
+    // Wine's WinINet decodes an encoded UTF-8 sequence of the target it is given and sends the
+    // character again in its code page (%E9); what comes before it is sent as the worker made it.
+    const std::string seen = server.Requests()[0].target;
+    EXPECT_EQ(seen.substr(0, seen.rfind("&u=")), expected.substr(0, expected.rfind("&u=")));
+#else
+    EXPECT_EQ(server.Requests()[0].target, expected);
+#endif
 }
 
 TEST_F(TransferTest, ControlCharactersNeverReachTheWire) {
@@ -490,15 +505,8 @@ TEST_F(TransferTest, SilentPeersHitTheStallLimit) {
 
 TEST_F(TransferTest, UnreachableAndUnsplittableAddresses) {
     // A port that nothing listens on.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    close(fd);
+    const int port = testnet::UnusedPort();
+    ASSERT_NE(port, 0);
 
     EXPECT_EQ(Run(Request(L"http://127.0.0.1:" + std::to_wstring(port) + L"/x", L"", 1)).result,
               DL_E_REQUEST);
@@ -533,6 +541,61 @@ TEST_F(TransferTest, RedirectionsThatGoRoundFail) {
         EXPECT_EQ(server.Requests().size() - before, c.requests);
     }
     EXPECT_TRUE(testnet::ListFolder(m_dir.Path()).empty());
+}
+
+TEST_F(TransferTest, RedirectionsToAnotherServerAndTheMethodThatFollows) {
+    std::atomic<uint16_t> otherPort{0};
+    const auto handler = [&](const RecordedRequest& r, Connection& c) {
+        const std::string other = "http://127.0.0.1:" + std::to_string(otherPort) + "/final";
+        if (r.target == "/final") {
+            c.Reply(200, r.method + " " + r.body);
+        } else if (r.target == "/away") {
+            c.Reply(302, "", "Location: " + other + "\r\n");
+        } else if (r.target == "/ftp") {
+            c.Reply(302, "", "Location: ftp://127.0.0.1:" + std::to_string(otherPort) + "/x\r\n");
+        } else {
+            // /<status>: that redirection to the final page of the same server
+            c.Reply(std::stoi(r.target.substr(1)), "", "Location: /final\r\n");
+        }
+    };
+    TestServer server(handler);
+    TestServer other(handler);
+    otherPort = other.Port();
+    const struct {
+        const char* title;
+        std::wstring target;
+        bool post;
+        int32_t expected;
+        std::string body;  // what the final page said
+    } cases[] = {
+        {"a GET sent on to another server", L"/away", false, DL_OK, "GET "},
+        {"a POST after a 303 goes on as a GET", L"/303", true, DL_OK, "GET "},
+        {"a POST after a 302 goes on as a GET", L"/302", true, DL_OK, "GET "},
+        {"a POST after a 307 stays a POST", L"/307", true, DL_OK, "POST form"},
+        {"a POST after a 308 stays a POST", L"/308", true, DL_OK, "POST form"},
+        {"another scheme is not followed", L"/ftp", false, DL_E_HTTP, ""},
+    };
+    int kind = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string name = "moved" + std::to_string(++kind);
+        DownloadRequest r = Request(server.Url(c.target), File(name), kind);
+        if (c.post) {
+            r.pPostData = std::make_unique<uint8_t[]>(4);
+            std::memcpy(r.pPostData.get(), "form", 4);
+            r.nPostLen = 4;
+        }
+        const Event end = Run(r);
+        EXPECT_EQ(end.result, c.expected);
+        if (c.expected == DL_OK) {
+            EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(name)), c.body);
+        } else {
+            EXPECT_FALSE(end.fileAtEnd);
+        }
+    }
+    ASSERT_EQ(other.Requests().size(), 1u);  // the ftp address was never spoken to
+    EXPECT_EQ(other.Requests()[0].target, "/final");
+    EXPECT_EQ(other.Accepted(), 1);
 }
 
 TEST_F(TransferTest, TenRedirectionsAreFollowedAndTheEleventhIsNot) {
@@ -652,6 +715,7 @@ TEST_F(TransferTest, SlowPeersEndWithinTheBounds) {
     }
 }
 
+#ifndef _WIN32
 // What an output name may hold when a transfer starts: only the worker's own plain file is
 // replaced; nothing else is written through, emptied or, after the failure, removed.
 TEST_F(TransferTest, OutputNamesHeldByLinksOrOtherUsersAreNeverWritten) {
@@ -731,21 +795,26 @@ TEST_F(TransferTest, OutputNamesHeldByLinksOrOtherUsersAreNeverWritten) {
         }
     }
 }
+#endif
 
 // https: TLS against a certificate authority made by the test.
 class HttpsTest : public TransferTest {
 protected:
     void SetUp() override {
         TransferTest::SetUp();
+#ifdef _WIN32
+        GTEST_SKIP() << "the test servers speak TLS through OpenSSL, which the Windows build "
+                        "does not have";
+#endif
         ASSERT_TRUE(m_identity.Ok());
         Trust(m_identity);
     }
     void TearDown() override {
         TransferTest::TearDown();
-        unsetenv("SSL_CERT_FILE");
+        testnet::UnsetEnvironment("SSL_CERT_FILE");
     }
     static void Trust(const testnet::TlsIdentity& identity) {
-        setenv("SSL_CERT_FILE", identity.AuthorityFile().c_str(), 1);
+        testnet::SetEnvironment("SSL_CERT_FILE", identity.AuthorityFile());
     }
 
     testnet::TlsIdentity m_identity;
