@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/dib_section.h"
 #include "platform/win32/system.h"
 
 namespace platform::win32 {
@@ -164,54 +165,7 @@ FontCache& Fonts() {
 }
 
 // A memory DC with a 32-bit top-down DIB section of a size, zeroed.
-class Scratch {
-public:
-    Scratch(int32_t width, int32_t height) : m_width(width), m_height(height) {
-        ::BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        m_dc = ::CreateCompatibleDC(nullptr);
-        if (m_dc) {
-            m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
-        }
-        if (m_bitmap) {
-            m_previous = ::SelectObject(m_dc, m_bitmap);
-        }
-    }
-    ~Scratch() {
-        if (m_dc && m_previous) {
-            ::SelectObject(m_dc, m_previous);
-        }
-        if (m_bitmap) {
-            ::DeleteObject(m_bitmap);
-        }
-        if (m_dc) {
-            ::DeleteDC(m_dc);
-        }
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    bool Ok() const { return m_bits != nullptr; }
-    ::HDC Dc() const { return m_dc; }
-    uint8_t* Bits() const { return static_cast<uint8_t*>(m_bits); }
-    void Clear() {
-        ::GdiFlush();
-        std::memset(m_bits, 0, static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 4);
-    }
-
-private:
-    int32_t m_width;
-    int32_t m_height;
-    ::HDC m_dc = nullptr;
-    ::HBITMAP m_bitmap = nullptr;
-    ::HGDIOBJ m_previous = nullptr;
-    void* m_bits = nullptr;
-};
+using Scratch = platform::win32::DibSection;
 
 struct State {
     COLORREF text = RGB(0, 0, 0);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/win32/canvas_gdi.h"
+#include "platform/win32/dib_section.h"
 #include "platform/win32/system.h"
 #include "platform/window_backend.h"
 
@@ -97,54 +98,7 @@ bool FindClass(::HWND window, ClassRecord& out) {
 }
 
 // A 32-bit top-down DIB section selected into a memory DC.
-class BackBuffer {
-public:
-    BackBuffer(int32_t width, int32_t height) {
-        ::BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        m_dc = ::CreateCompatibleDC(nullptr);
-        if (m_dc) {
-            m_bitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
-        }
-        if (m_bitmap) {
-            m_previous = ::SelectObject(m_dc, m_bitmap);
-            m_width = width;
-            m_height = height;
-        }
-    }
-    ~BackBuffer() {
-        if (m_previous) {
-            ::SelectObject(m_dc, m_previous);
-        }
-        if (m_bitmap) {
-            ::DeleteObject(m_bitmap);
-        }
-        if (m_dc) {
-            ::DeleteDC(m_dc);
-        }
-    }
-    BackBuffer(const BackBuffer&) = delete;
-    BackBuffer& operator=(const BackBuffer&) = delete;
-
-    bool Ok() const { return m_bits != nullptr; }
-    ::HDC Dc() const { return m_dc; }
-    uint8_t* Bits() const { return static_cast<uint8_t*>(m_bits); }
-    int32_t Width() const { return m_width; }
-    int32_t Height() const { return m_height; }
-
-private:
-    ::HDC m_dc = nullptr;
-    ::HBITMAP m_bitmap = nullptr;
-    ::HGDIOBJ m_previous = nullptr;
-    void* m_bits = nullptr;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
-};
+using BackBuffer = platform::win32::DibSection;
 
 struct PaintRecord {
     ::PAINTSTRUCT system{};
