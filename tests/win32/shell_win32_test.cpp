@@ -14,6 +14,7 @@
 
 #include "platform/shell.h"
 #include "platform/win32/shell_command_line.h"
+#include "stand_in_report.h"
 #include "system/environment.h"
 #include "util/text.h"
 
@@ -119,39 +120,6 @@ std::wstring OwnFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
-// Waits up to a minute for the stand-in's report and reads it back as the argument list. The
-// file may exist a moment before it can be opened (the rename's own handle is still open).
-bool ReadReport(const std::wstring& file, std::vector<std::wstring>& arguments) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    FILE* f = nullptr;
-    while ((f = _wfopen(file.c_str(), L"rb")) == nullptr) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, got);
-    }
-    std::fclose(f);
-    DeleteFileW(file.c_str());
-    arguments.clear();
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t colon = text.find(':', at);
-        if (colon == std::string::npos) {
-            return false;
-        }
-        const std::size_t length = std::stoul(text.substr(at, colon - at));
-        arguments.push_back(Utf8ToWide(text.substr(colon + 1, length)));
-        at = colon + 1 + length + 1;
-    }
-    return true;
-}
-
 TEST(WindowsShell, AStartedProgramGetsEveryArgumentUnchanged) {
     // A folder with a space and Chinese characters, as under "Program Files (x86)\Orlo游戏".
     const std::wstring folder =
@@ -172,13 +140,13 @@ TEST(WindowsShell, AStartedProgramGetsEveryArgumentUnchanged) {
         sent.insert(sent.end(), arguments.begin(), arguments.end());
         ASSERT_TRUE(platform::shell::StartProgram(program, sent));
         std::vector<std::wstring> arrived;
-        ASSERT_TRUE(ReadReport(report, arrived));
+        ASSERT_TRUE(ReadStandInReport(report, arrived));
         EXPECT_EQ(arrived, arguments);
         // The elevated start hands the same arguments to the shell as its parameters. Only
         // under Wine, which asks no one: Windows would show the consent prompt.
         if (UnderWine()) {
             ASSERT_TRUE(platform::shell::StartProgramElevated(program, sent));
-            ASSERT_TRUE(ReadReport(report, arrived));
+            ASSERT_TRUE(ReadStandInReport(report, arrived));
             EXPECT_EQ(arrived, arguments);
         }
     }

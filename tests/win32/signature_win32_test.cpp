@@ -16,6 +16,7 @@
 #include "platform/installer.h"
 #include "platform/signature.h"
 #include "platform/win32/installer_paths.h"
+#include "stand_in_report.h"
 #include "system/environment.h"
 #include "util/text.h"
 
@@ -284,38 +285,10 @@ struct TestPublisher {
 
 const std::vector<std::wstring> kSwitches = {L"/S", L"/VXUPGRADE"};
 
-// Waits up to a minute for the stand-in's report beside program and reads it as the argument
-// list. The file may exist a moment before it can be opened.
+// The stand-in's report beside program.
 bool ReadReport(const std::wstring& program, std::vector<std::wstring>& arguments,
                 std::chrono::milliseconds wait = std::chrono::minutes(1)) {
-    const std::wstring file = program + L".args";
-    const auto until = std::chrono::steady_clock::now() + wait;
-    FILE* f = nullptr;
-    while ((f = _wfopen(file.c_str(), L"rb")) == nullptr) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        text.append(buffer, got);
-    }
-    std::fclose(f);
-    DeleteFileW(file.c_str());
-    arguments.clear();
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t colon = text.find(':', at);
-        if (colon == std::string::npos) {
-            return false;
-        }
-        const std::size_t length = std::stoul(text.substr(at, colon - at));
-        arguments.push_back(Utf8ToWide(text.substr(colon + 1, length)));
-        at = colon + 1 + length + 1;
-    }
-    return true;
+    return ReadStandInReport(program + L".args", arguments, wait);
 }
 
 // The folders held while the installer starts, for the paths the system may resolve the file
