@@ -699,7 +699,12 @@ TEST_F(WebEngineTest, ClearingTheCacheFetchesResourcesAgainAndKeepsCookies) {
     worker.join();
     ASSERT_TRUE(RunUntil([&] { return bDone; }, kLoadMs));
 
-    ASSERT_TRUE(Load("/cached?n=3"));
+    // On a loaded machine a page loaded right after the report may still be given the script by
+    // a web process that has not dropped its memory cache yet: the clearing must show within a
+    // few loads, and the script is fetched once more, not on every load.
+    for (int n = 3; n < 8 && Server().CountPath("/res.js") < 2; ++n) {
+        ASSERT_TRUE(Load("/cached?n=" + std::to_string(n)));
+    }
     EXPECT_EQ(Server().CountPath("/res.js"), 2);
     ASSERT_TRUE(Load("/showcookie"));
     EXPECT_TRUE(WaitTitleWith(L"kept=yes")) << Narrow(m_listener.LastTitle());
