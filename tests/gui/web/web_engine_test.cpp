@@ -693,6 +693,9 @@ TEST_F(WebEngineTest, ClearingTheCacheFetchesResourcesAgainAndKeepsCookies) {
     ASSERT_TRUE(Load("/cached?n=1"));
     ASSERT_TRUE(Load("/cached?n=2"));
     EXPECT_EQ(Server().CountPath("/res.js"), 1);
+    // The network process writes a fetched resource into its disk cache a moment after the
+    // load; a clearing that ran before that write would find nothing to remove.
+    RunFor(1000);
 
     bool bDone = false;
     std::thread worker([&] { platform::browser_cache::ClearCache([&] { bDone = true; }); });
