@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "platform/image.h"
+#include "platform/win32/com_ptr.h"
 
 namespace platform::image {
 
@@ -25,31 +26,7 @@ using port::CImage;
 
 namespace {
 
-// Releases a COM interface pointer when it goes out of scope.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() { Reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    T** Out() {
-        Reset();
-        return &m_p;
-    }
-    void Reset() {
-        if (m_p) {
-            m_p->Release();
-            m_p = nullptr;
-        }
-    }
-
-private:
-    T* m_p = nullptr;
-};
+using platform::win32::ComPtr;
 
 class ComScope {
 public:

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/com_ptr.h"
 #include "platform/win32/web_backends.h"
 #include "platform/win32/web_events.h"
 
@@ -46,30 +47,7 @@ constexpr COLORREF kNight = RGB(13, 12, 23);
 
 // An owned COM pointer.
 template <typename T>
-class Com {
-public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() { Reset(); }
-    T* Get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T** Out() {
-        Reset();
-        return &m_p;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    void Reset() {
-        if (m_p) {
-            m_p->Release();
-            m_p = nullptr;
-        }
-    }
-
-private:
-    T* m_p = nullptr;
-};
+using Com = platform::win32::ComPtr<T>;
 
 // The identity of a COM object: the address of its IUnknown.
 uintptr_t IdentityOf(IUnknown* object) {
