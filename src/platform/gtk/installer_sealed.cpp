@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/signature_descriptor.h"
 #include "platform/installer.h"
+#include "platform/linux/signature_descriptor.h"
 #include "util/text.h"
 
 namespace platform::installer {

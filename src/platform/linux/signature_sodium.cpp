@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/common/signature_trailer.h"
-#include "platform/gtk/signature_descriptor.h"
+#include "platform/linux/signature_descriptor.h"
 #include "platform/signature.h"
 #include "util/text.h"
 
