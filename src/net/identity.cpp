@@ -146,6 +146,12 @@ bool CDiskSerialReader::ReadByKernelInfo() {
         if (m_nFound >= MAX_SERIALS) {
             break;
         }
+        if (serial.empty()) {
+            // A drive that answered with a blank serial keeps its place in the order.
+            m_szSerials[m_nFound++][0] = L'\0';
+            added = true;
+            continue;
+        }
         added = AddSerial(serial) || added;
     }
     return added;

@@ -50,7 +50,9 @@ public:
 
     // The first serial found, at most 63 characters; false when no disk gave one.
     virtual bool ReadFirstSerial(std::wstring& out);
-    // Fills the table from the disks the kernel lists; true when it added something.
+    // Fills the table from the serials the hardware port lists, in its order; an empty one
+    // (Windows: a drive that answered with a blank serial) takes an entry of its own. True when
+    // it added something.
     virtual bool ReadByKernelInfo();
     // Adds one entry with its spaces removed and cut to 63 characters. False when the table is
     // full or nothing is left of the text.
