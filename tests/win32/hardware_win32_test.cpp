@@ -105,9 +105,9 @@ constexpr uint32_t kReadWrite = GENERIC_READ | GENERIC_WRITE;
 
 struct FakeDrive {
     int number = 0;
-    // SMART: the version's device map (no version answer when 0 and !smart), whether the
-    // drive wants the ATAPI identify command, and the serial field its identify data holds
-    // (no identify answer when null).
+    // SMART: whether the drive answers the version request and with which device map,
+    // whether it wants the ATAPI identify command, and the serial field its identify data
+    // holds (no identify answer when null).
     bool smart = false;
     uint8_t deviceMap = 0;
     bool atapi = false;
