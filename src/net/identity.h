@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/hardware.h"
+// SerialFromIdentify, SerialFromHexText and SerialFromMediaData, which the table is filled with.
+#include "util/disk_serial.h"
 
 // Digest of GetHardwareString() as 32 lower-case hexadecimal digits.
 std::wstring ComputeHardwareId();
@@ -48,7 +50,9 @@ public:
 
     // The first serial found, at most 63 characters; false when no disk gave one.
     virtual bool ReadFirstSerial(std::wstring& out);
-    // Fills the table from the disks the kernel lists; true when it added something.
+    // Fills the table from the serials the hardware port lists, in its order; an empty one
+    // (Windows: a drive that answered with a blank serial) takes an entry of its own. True when
+    // it added something.
     virtual bool ReadByKernelInfo();
     // Adds one entry with its spaces removed and cut to 63 characters. False when the table is
     // full or nothing is left of the text.
@@ -61,12 +65,3 @@ private:
     int m_nFound = 0;
     int m_nNext = 0;
 };
-
-// Serial of ten identify words: each word's high byte, then its low byte, becomes a character;
-// spaces are dropped and a zero byte ends the text.
-std::wstring SerialFromIdentify(const uint16_t (&words)[10]);
-// Serial of a device descriptor's hexadecimal serial text, four characters at a time, the
-// second pair of each group first; zero bytes and spaces are dropped.
-std::wstring SerialFromHexText(const std::string& text);
-// Serial of a media serial answer: every fourth character from the first, spaces dropped.
-std::wstring SerialFromMediaData(const std::string& text);

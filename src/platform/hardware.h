@@ -1,6 +1,8 @@
 // Port: the hardware facts that machine identity is made from. The Linux backend lives in
 // platform/linux/hardware_linux.cpp and reads the kernel's published device data below a root
-// folder ("/" unless set otherwise), so tests can point it at a tree of their own.
+// folder ("/" unless set otherwise), so tests can point it at a tree of their own. The Windows
+// backend (platform/win32/hardware_win32.cpp) asks the drivers; its disk readers go through a
+// table of device calls that tests can replace (platform/win32/disk_serial_win32.h).
 #pragma once
 
 #include <cstdint>
@@ -27,10 +29,17 @@ bool IsAffinityLimited();
 // is not available.
 bool IdentifyOnFirstProcessor(ProcessorId& out);
 
-// Serial numbers of the fixed whole disks in the kernel's order, as the kernel or udev publishes
-// them (line ends removed, otherwise untouched). Disks that publish no serial are left out, and
-// so are removable disks and disks attached through USB: they come and go, and the identity
-// must not change with them.
+// Serial numbers of the machine's disks in the system's order.
+// Linux: the fixed whole disks as the kernel or udev publishes their serials (line ends
+// removed, otherwise untouched); disks that publish none are left out, and so are removable
+// disks and disks attached through USB: they come and go, and the identity must not change
+// with them. Never an empty entry.
+// Windows: what the drives answer, at most 32, without such a filter, so that the ids stay
+// the ones the system has always given: SMART identify of drives 0 to 15; when no drive
+// answered, identify through the SCSI miniports 0 to 15; when that gave nothing, the storage
+// driver's serial text or media serial of each drive, kept when it begins with a letter or
+// digit. Serials are decoded and cut to 63 characters; a drive that answered identify with a
+// blank serial gives an empty entry, which keeps its place.
 std::vector<std::wstring> DiskSerials();
 
 // Where a block device's udev properties come from: blockName as under /sys/block, key such as

@@ -1,11 +1,11 @@
 // Windows backend of the hardware port: processor identification on a thread pinned to
-// processor 0, the fixed disks' serials from the storage driver's device descriptor, and the
-// network adapters from GetAdaptersAddresses with the bus taken from their device instance.
+// processor 0, the disk serials from the readers of disk_serial_win32.cpp (SMART, the SCSI
+// miniport, the storage driver), and the network adapters from GetAdaptersAddresses with the
+// bus taken from their device instance.
 #include <winsock2.h>
 // (winsock2.h before windows.h, which would bring the old winsock.h; then the rest.)
 #include <iphlpapi.h>
 #include <windows.h>
-#include <winioctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "platform/common/processor_pinned.h"
 #include "platform/hardware.h"
+#include "platform/win32/disk_serial_win32.h"
 
 namespace platform::hardware {
 namespace {
@@ -31,54 +32,6 @@ DWORD_PTR SystemMask() {
         return 0;
     }
     return system;
-}
-
-// The storage driver's description of one physical drive; empty when it cannot be read.
-std::vector<BYTE> DeviceDescriptor(HANDLE drive) {
-    STORAGE_PROPERTY_QUERY query{};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
-    STORAGE_DESCRIPTOR_HEADER header{};
-    DWORD returned = 0;
-    if (!DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &header,
-                         sizeof(header), &returned, nullptr) ||
-        header.Size < sizeof(STORAGE_DEVICE_DESCRIPTOR) || header.Size > 64 * 1024) {
-        return {};
-    }
-    std::vector<BYTE> buffer(header.Size);
-    if (!DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.data(),
-                         static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
-        returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
-        return {};
-    }
-    buffer.resize(returned);
-    return buffer;
-}
-
-// The serial in a device descriptor, when the disk is fixed and not on USB.
-bool SerialOfFixedDisk(const std::vector<BYTE>& buffer, std::wstring& serial) {
-    STORAGE_DEVICE_DESCRIPTOR descriptor{};
-    std::memcpy(&descriptor, buffer.data(), sizeof(descriptor));
-    if (descriptor.RemovableMedia || descriptor.BusType == BusTypeUsb ||
-        descriptor.SerialNumberOffset == 0 || descriptor.SerialNumberOffset >= buffer.size()) {
-        return false;
-    }
-    const char* begin =
-        reinterpret_cast<const char*>(buffer.data()) + descriptor.SerialNumberOffset;
-    const std::size_t room = buffer.size() - descriptor.SerialNumberOffset;
-    std::string text(begin, strnlen(begin, room));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        return false;
-    }
-    // Serials are ASCII; a byte beyond it stands for itself.
-    serial.clear();
-    for (const char c : text) {
-        serial += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    }
-    return true;
 }
 
 // The device instance that carries an adapter, such as "PCI\VEN_8086&DEV_100E\...".
@@ -123,23 +76,7 @@ bool IdentifyOnFirstProcessor(ProcessorId& out) {
 }
 
 std::vector<std::wstring> DiskSerials() {
-    std::vector<std::wstring> serials;
-    for (int n = 0; n < 16; ++n) {
-        const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(n);
-        // No access rights are needed to ask the driver for its descriptor.
-        HANDLE drive = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-        if (drive == INVALID_HANDLE_VALUE) {
-            continue;
-        }
-        const std::vector<BYTE> descriptor = DeviceDescriptor(drive);
-        CloseHandle(drive);
-        std::wstring serial;
-        if (!descriptor.empty() && SerialOfFixedDisk(descriptor, serial)) {
-            serials.push_back(serial);
-        }
-    }
-    return serials;
+    return win32::disks::ReadSerials(win32::disks::CurrentDeviceIo());
 }
 
 void SetDevicePropertyReader(DevicePropertyReader reader) {
