@@ -14,7 +14,8 @@
 // - the drag-full-windows setting as a setting of the process: the system's own (which is the
 //   session's) is changed only for the length of a size or move loop that asks for outlines;
 // - message-only windows (HWND_MESSAGE) for the runs that show nothing, where message boxes
-//   answer with their default button at once.
+//   answer with their default button at once; their parent is the message parent, so the
+//   backend keeps their owners and destroys the windows an owner owns before it.
 // The program's loop offers every message it takes to its filter before translating and
 // dispatching it; on Windows all input, that of the web pages' child windows too, passes
 // through the thread's queue and so through that loop, and the backend has none to add.
@@ -82,8 +83,33 @@ bool FindClass(::HWND window, ClassRecord& out) {
     return true;
 }
 
+// The owners of the message-only windows, which the system cannot hold for them.
+std::mutex g_ownersLock;
+std::map<::HWND, ::HWND> g_owners;
+
+::HWND OwnerOf(::HWND window) {
+    std::lock_guard<std::mutex> lock(g_ownersLock);
+    const auto it = g_owners.find(window);
+    return it != g_owners.end() ? it->second : nullptr;
+}
+
+std::vector<::HWND> OwnedBy(::HWND owner) {
+    std::vector<::HWND> owned;
+    std::lock_guard<std::mutex> lock(g_ownersLock);
+    for (const auto& [window, itsOwner] : g_owners) {
+        if (itsOwner == owner) {
+            owned.push_back(window);
+        }
+    }
+    return owned;
+}
+
 ::LRESULT CALLBACK SystemProcedure(::HWND window, ::UINT message, ::WPARAM wParam,
                                    ::LPARAM lParam) {
+    if (message == WM_NCDESTROY) {
+        std::lock_guard<std::mutex> lock(g_ownersLock);
+        g_owners.erase(window);
+    }
     // The port procedure is kept with the window after its first message.
     auto procedure = reinterpret_cast<port::WNDPROC>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!procedure) {
@@ -160,22 +186,43 @@ public:
                               int32_t width, int32_t height, port::HWND parent,
                               port::HINSTANCE /*instance*/) override {
         ::HWND owner = ToSystem(parent);
-        if (m_messageOnly && !(style & WS_CHILD)) {
-            // Nothing is shown: a message-only window has no owner, only the message parent.
-            owner = HWND_MESSAGE;
+        const bool messageOnly = m_messageOnly && !(style & WS_CHILD);
+        if (messageOnly) {
+            // Nothing is shown: a message-only window's parent is the message parent, and its
+            // owner is kept here (one that is no window is refused, as the system does).
+            if (owner && !::IsWindow(owner)) {
+                return nullptr;
+            }
             style &= ~static_cast<port::DWORD>(WS_VISIBLE);
         }
-        return ToPort(::CreateWindowExW(exStyle, className.c_str(), title.c_str(), style, x, y,
-                                        width, height, owner, nullptr, ::GetModuleHandleW(nullptr),
-                                        nullptr));
+        ::HWND window = ::CreateWindowExW(exStyle, className.c_str(), title.c_str(), style, x, y,
+                                          width, height, messageOnly ? HWND_MESSAGE : owner,
+                                          nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        if (window && messageOnly && owner) {
+            std::lock_guard<std::mutex> lock(g_ownersLock);
+            g_owners[window] = owner;
+        }
+        return ToPort(window);
     }
 
-    bool DestroyWindow(port::HWND w) override { return ::DestroyWindow(ToSystem(w)) != FALSE; }
+    bool DestroyWindow(port::HWND w) override {
+        ::HWND window = ToSystem(w);
+        if (m_messageOnly && ::IsWindow(window)) {
+            // The system destroys the windows an owner owns; message-only ones are ours to.
+            for (::HWND owned : OwnedBy(window)) {
+                DestroyWindow(ToPort(owned));
+            }
+        }
+        return ::DestroyWindow(window) != FALSE;
+    }
     bool IsWindow(port::HWND w) override { return w && ::IsWindow(ToSystem(w)) != FALSE; }
     port::HWND GetParent(port::HWND w) override {
         ::HWND window = ToSystem(w);
         if (::GetWindowLongW(window, GWL_STYLE) & WS_CHILD) {
             return ToPort(::GetParent(window));
+        }
+        if (::HWND owner = OwnerOf(window)) {
+            return ToPort(owner);
         }
         return ToPort(::GetWindow(window, GW_OWNER));
     }
@@ -478,6 +525,11 @@ public:
             }
             return result;
         }
+        if (message == WM_CLOSE && m_messageOnly) {
+            // Through DestroyWindow, which destroys the owned message-only windows first.
+            DestroyWindow(w);
+            return 0;
+        }
         if (message == WM_ERASEBKGND && IsOurs(window)) {
             // Erased in the back buffer, which starts in the class colour: erasing the window
             // itself would show the bare colour before every paint.
@@ -587,8 +639,9 @@ void InstallMessageWindowSystem() {
     Win32WindowSystem*& instance = platform::win32::Instance();
     if (!instance) {
         instance = new Win32WindowSystem(true);
-        port::SetWindowSystem(instance);
     }
+    // Installed again after another system has taken its place.
+    port::SetWindowSystem(instance);
 }
 
 }  // namespace platform::window

@@ -15,11 +15,18 @@ constexpr UINT kPing = WM_USER + 5;
 std::vector<std::pair<HWND, UINT>>* g_seen = nullptr;
 HWND g_quitter = nullptr;
 
+// WM_CREATE carries nothing in the Linux backends; user32's carries its creation record.
+#ifdef _WIN32
+constexpr bool kCreateCarriesRecord = true;
+#else
+constexpr bool kCreateCarriesRecord = false;
+#endif
+
 LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_seen != nullptr) {
         g_seen->emplace_back(window, message);
     }
-    if (message == WM_CREATE && lParam == 0 && window != nullptr &&
+    if (message == WM_CREATE && (lParam != 0) == kCreateCarriesRecord && window != nullptr &&
         GetWindowText(window) == L"refuse") {
         return -1;
     }
@@ -133,6 +140,10 @@ TEST_F(MessageWindows, CreationAndDestructionFollowTheWindowRules) {
     EXPECT_EQ(Make(L"orphan", reinterpret_cast<HWND>(0x1234)), nullptr);  // no such owner
     seen_.clear();
     EXPECT_TRUE(DestroyWindow(owner));
+#ifdef _WIN32
+    // user32 follows each WM_DESTROY with a message of its own (WM_NCDESTROY).
+    std::erase_if(seen_, [](const std::pair<HWND, UINT>& m) { return m.second != WM_DESTROY; });
+#endif
     ASSERT_EQ(seen_.size(), 2u);  // the owned window goes first
     EXPECT_EQ(seen_[0], std::make_pair(owned, UINT{WM_DESTROY}));
     EXPECT_EQ(seen_[1], std::make_pair(owner, UINT{WM_DESTROY}));

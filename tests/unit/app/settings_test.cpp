@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -10,6 +9,7 @@
 #include "app/global_module.h"
 #include "app/login_url.h"
 #include "app/run_mode.h"
+#include "settings_folder.h"
 #include "system/settings.h"
 #include "util/text.h"
 
@@ -82,21 +82,11 @@ TEST(LoginUrl, Composition) {
 }
 
 namespace {
-// Each test gets its own $XDG_CONFIG_HOME and a fresh application-data folder.
+// Each test gets a fresh application-data folder of its own.
 class SettingsHome : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/brisel-home-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-        ResetAppDataDirForTests();
-    }
-    void TearDown() override {
-        ResetAppDataDirForTests();
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    std::string Ini() const { return home_ + "/Orlo游戏/vmqt/Brisel.ini"; }
-    std::string home_;
+    std::filesystem::path Ini() const { return test_files::FsPath(settings_.File("Brisel.ini")); }
+    test_files::SettingsFolder settings_;
 };
 }  // namespace
 
@@ -143,12 +133,12 @@ TEST_F(SettingsHome, StoredValuesAndLongRefer) {
 
 TEST_F(SettingsHome, PathsLiveInTheApplicationDataFolder) {
     const std::wstring dir = GetAppDataDir();
-    EXPECT_EQ(dir, Utf8ToWide(home_) + L"/Orlo游戏/vmqt/");
+    EXPECT_EQ(dir, Utf8ToWide(settings_.Root()) + L"/Orlo游戏/vmqt/");
     EXPECT_EQ(GetConfigIniPath(), dir + L"Brisel.ini");
     EXPECT_EQ(GetLastUpgradeIniPath(), dir + L"Upgrade/LastUpgrade.ini");
     EXPECT_EQ(GetUpgraderPath(), dir + L"Upgrade/KopaBriselUpgrade.exe");
-    struct stat st {};
-    EXPECT_EQ(stat((home_ + "/Orlo游戏/vmqt/Upgrade").c_str(), &st), 0);  // made on the way
+    // The upgrade folder is made on the way.
+    EXPECT_TRUE(std::filesystem::is_directory(test_files::FsPath(settings_.File("Upgrade"))));
 }
 
 TEST_F(SettingsHome, RunCountAtItsLimitsNeitherOverflowsNorCountsTwice) {

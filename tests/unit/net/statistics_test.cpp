@@ -1,15 +1,14 @@
 // The statistics object: identity, the beacon addresses character for character, and the
 // union reports, with a host that records what would be fetched.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cwctype>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "net/identity.h"
 #include "net/statistics.h"
+#include "settings_folder.h"
 #include "system/environment.h"
 #include "system/settings.h"
 #include "util/endpoints.h"
@@ -39,21 +38,10 @@ public:
 
 class StatisticsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/brisel-stats-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-        ResetAppDataDirForTests();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
     static std::wstring Base() { return L"http://" + endpoints::StatsHost() + L"/ps.gif?"; }
     static std::wstring Hardware() { return ComputeHardwareId(); }
 
-    std::string m_dir;
+    test_files::SettingsFolder m_settings;
     RecordingHost m_host;
 };
 

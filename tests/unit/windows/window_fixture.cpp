@@ -1,16 +1,6 @@
 #include "window_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "system/settings.h"
-
 WindowTest::WindowTest() {
-    char folder[] = "/tmp/brisel-windows-XXXXXX";
-    m_strHome = mkdtemp(folder);
-    setenv("XDG_CONFIG_HOME", m_strHome.c_str(), 1);
-    ResetAppDataDirForTests();
-
     WNDCLASS windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     windowClass.lpfnWndProc = &WindowTest::Procedure;
@@ -20,10 +10,6 @@ WindowTest::WindowTest() {
 
 WindowTest::~WindowTest() {
     Forms().clear();
-    ResetAppDataDirForTests();
-    unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(m_strHome, ignored);
 }
 
 std::vector<CVXForm*>& WindowTest::Forms() {

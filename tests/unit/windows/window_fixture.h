@@ -18,6 +18,7 @@
 #include "fake_window.h"
 #include "forms/window_host.h"
 #include "login/form_login.h"
+#include "settings_folder.h"
 #include "ui/form.h"
 #include "windows/form_back.h"
 
@@ -154,13 +155,13 @@ protected:
     // The logged calls of one name made on one window.
     std::vector<FakeWindowSystem::Call> CallsOn(const std::string& name, HWND window) const;
 
+    test_files::SettingsFolder settings;
     TestWindows windows;
     TestHost host;
 
 private:
     static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static std::vector<CVXForm*>& Forms();
-    std::string m_strHome;
 };
 
 // The background and login windows as start-up makes them in the normal run: created,
