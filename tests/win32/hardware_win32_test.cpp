@@ -58,17 +58,21 @@ TEST(HardwareOnWindows, ProcessorZeroIsAskedFromAnyThreadAndTheMaskComesBack) {
 }
 
 TEST(HardwareOnWindows, AffinityLimitFollowsTheThreadsOwnMask) {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    bool whole = true;
+    // The test may itself run on a share of the processors (taskset, a container's cpuset).
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const bool startsLimited = (process & system) != system;
+    bool whole = !startsLimited;
     bool pinned = false;
+    bool onFirst = false;
     std::thread([&] {
         whole = platform::hardware::IsAffinityLimited();
-        SetThreadAffinityMask(GetCurrentThread(), 1);
+        onFirst = SetThreadAffinityMask(GetCurrentThread(), 1) != 0;
         pinned = platform::hardware::IsAffinityLimited();
     }).join();
-    EXPECT_FALSE(whole);
-    EXPECT_EQ(pinned, info.dwNumberOfProcessors > 1);
+    EXPECT_EQ(whole, startsLimited);
+    EXPECT_EQ(pinned, onFirst ? system != 1 : startsLimited);
 }
 
 TEST(HardwareOnWindows, AdaptersAndIdentity) {
