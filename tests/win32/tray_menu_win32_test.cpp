@@ -152,6 +152,31 @@ TEST(TrayClicks, ReachTheIconsWindowAsItsCallbackMessage) {
     ::DestroyWindow(window);
 }
 
+TEST_F(TrayOnWindows, IconsComeBackWhenTheShellStartsAgain) {
+    port::ITraySystem& tray = platform::tray::DesktopTraySystem();
+    port::NOTIFYICONDATAW data = Record(m_window, 158, 151);
+    ASSERT_TRUE(tray.NotifyIcon(NIM_ADD, data));
+    ::NOTIFYICONDATAW raw{};
+    raw.cbSize = sizeof raw;
+    raw.hWnd = m_window;
+    raw.uID = 158;
+    // The shell loses its icons, as when Explorer ends.
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &raw));
+
+    // Its new start is broadcast to the top-level windows: the icon is there again.
+    const UINT created = ::RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(created, 0u);
+    ASSERT_TRUE(::PostMessageW(HWND_BROADCAST, created, 0, 0));
+    Pump(300);
+    EXPECT_TRUE(::Shell_NotifyIconW(NIM_MODIFY, &raw)) << "the icon was not added again";
+
+    // An icon the program removed stays away.
+    EXPECT_TRUE(tray.NotifyIcon(NIM_DELETE, data));
+    ASSERT_TRUE(::PostMessageW(HWND_BROADCAST, created, 0, 0));
+    Pump(300);
+    EXPECT_FALSE(::Shell_NotifyIconW(NIM_MODIFY, &raw));
+}
+
 // The player at the keyboard: once the menu is open, a timer of the menu's own loop hands it
 // the keys; a menu still open long after ends through EndMenu, so a fault fails the case
 // instead of hanging the test.
