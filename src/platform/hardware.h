@@ -63,7 +63,8 @@ struct Adapter {
                                        // not made up at random or copied from another device
 };
 
-// The network adapters in interface-index order, without loopback adapters.
+// The network adapters without loopback adapters. Linux: in interface-index order. Windows: as
+// the system's adapter list gives them, in its order, and every address counts as permanent.
 std::vector<Adapter> Adapters();
 
 // Folder that stands for "/" when the backend reads device data; "/" by default.

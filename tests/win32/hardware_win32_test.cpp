@@ -1,5 +1,7 @@
 // The Windows hardware backend, and machine identity over it, under Wine or on Windows.
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <iphlpapi.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,80 @@ TEST(HardwareOnWindows, AffinityLimitFollowsTheThreadsOwnMask) {
     }).join();
     EXPECT_EQ(whole, startsLimited);
     EXPECT_EQ(pinned, onFirst ? system != 1 : startsLimited);
+}
+
+// The adapters as the system lists them, in its order; the first one's device instance written
+// where the system keeps it: PCI in any case counts, another bus or no instance does not.
+TEST(HardwareOnWindows, AdaptersComeInTheSystemsOrderAndArePciByTheirDeviceInstance) {
+    ULONG size = 0;
+    if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) {
+        GTEST_SKIP() << "the system lists no adapter";
+    }
+    std::vector<BYTE> buffer(size);
+    auto* listed = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
+    ASSERT_EQ(GetAdaptersInfo(listed, &size), static_cast<DWORD>(NO_ERROR));
+    std::vector<platform::hardware::Adapter> adapters = platform::hardware::Adapters();
+    std::size_t n = 0;
+    for (const IP_ADAPTER_INFO* a = listed; a != nullptr; a = a->Next, ++n) {
+        ASSERT_LT(n, adapters.size());
+        EXPECT_EQ(adapters[n].m_nAddressLength, std::min<UINT>(a->AddressLength, 8));
+        EXPECT_EQ(std::memcmp(adapters[n].m_address, a->Address, adapters[n].m_nAddressLength), 0);
+        EXPECT_EQ(adapters[n].m_bEthernet, a->Type == MIB_IF_TYPE_ETHERNET);
+    }
+    EXPECT_EQ(adapters.size(), n);
+
+    std::wstring key =
+        L"System\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\";
+    for (const char* c = listed->AdapterName; *c != '\0'; ++c) {
+        key += static_cast<wchar_t>(*c);  // a GUID's text
+    }
+    key += L"\\Connection";
+    HKEY connection = nullptr;
+    DWORD made = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                              nullptr, &connection, &made),
+              ERROR_SUCCESS);
+    wchar_t before[513] = {};
+    DWORD beforeSize = 1024;
+    DWORD beforeType = 0;
+    const bool had =
+        RegQueryValueExW(connection, L"PnpInstanceID", nullptr, &beforeType,
+                         reinterpret_cast<BYTE*>(before), &beforeSize) == ERROR_SUCCESS;
+    struct Case {
+        const wchar_t* instance;  // null: no such value
+        bool pci;
+    };
+    const Case cases[] = {
+        {L"PCI\\VEN_8086&DEV_100E&SUBSYS_001E8086&REV_02\\3&267A616A&0&18", true},
+        {L"pci\\ven_1af4&dev_1000", true},
+        {L"USB\\VID_0B95&PID_1790\\000000000002D1", false},
+        {L"ROOT\\NET\\0000", false},
+        {L"PC", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.instance ? c.instance : L"(none)"));
+        if (c.instance) {
+            const std::wstring value = c.instance;
+            ASSERT_EQ(RegSetValueExW(connection, L"PnpInstanceID", 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                      ERROR_SUCCESS);
+        } else {
+            RegDeleteValueW(connection, L"PnpInstanceID");
+        }
+        adapters = platform::hardware::Adapters();
+        ASSERT_FALSE(adapters.empty());
+        EXPECT_EQ(adapters[0].m_bOnPci, c.pci);
+    }
+    if (had) {
+        RegSetValueExW(connection, L"PnpInstanceID", 0, beforeType,
+                       reinterpret_cast<const BYTE*>(before), beforeSize);
+    }
+    RegCloseKey(connection);
+    if (made == REG_CREATED_NEW_KEY) {
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    }
 }
 
 TEST(HardwareOnWindows, AdaptersAndIdentity) {

@@ -1,7 +1,8 @@
 // Windows backend of the hardware port: processor identification on a thread pinned to
 // processor 0, the disk serials from the readers of disk_serial_win32.cpp (SMART, the SCSI
-// miniport, the storage driver), and the network adapters from GetAdaptersAddresses with the
-// bus taken from their device instance.
+// miniport, the storage driver), and the network adapters as GetAdaptersInfo lists them, with
+// the bus taken from their device instance, so that the machine's ids stay the ones its
+// adapters have always given.
 #include <winsock2.h>
 // (winsock2.h before windows.h, which would bring the old winsock.h; then the rest.)
 #include <iphlpapi.h>
@@ -34,21 +35,37 @@ DWORD_PTR SystemMask() {
     return system;
 }
 
-// The device instance that carries an adapter, such as "PCI\VEN_8086&DEV_100E\...".
-std::wstring InstanceOf(const char* adapterName) {
-    std::wstring key =
-        L"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\";
-    for (const char* p = adapterName; *p != '\0'; ++p) {
-        key += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    }
-    key += L"\\Connection";
-    wchar_t buffer[512] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"PnPInstanceId", RRF_RT_REG_SZ, nullptr,
-                     buffer, &size) != ERROR_SUCCESS) {
+// Text in the system code page as wide text.
+std::wstring FromSystemCodePage(const char* text) {
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 1) {
         return std::wstring();
     }
-    return buffer;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+    wide.resize(static_cast<std::size_t>(n - 1));
+    return wide;
+}
+
+// Whether the device instance that carries the adapter (its "PnpInstanceID", such as
+// "PCI\VEN_8086&DEV_100E\...") is on PCI: its first three characters are "pci" in any case.
+bool InstanceIsPci(const char* adapterName) {
+    const std::wstring key =
+        L"System\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\" +
+        FromSystemCodePage(adapterName) + L"\\Connection";
+    ::HKEY connection = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &connection) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    wchar_t value[513] = {};  // 1024 bytes and a terminator
+    DWORD type = 0;
+    DWORD size = 1024;
+    const bool read = ::RegQueryValueExW(connection, L"PnpInstanceID", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+                      (type == REG_SZ || type == REG_EXPAND_SZ);
+    ::RegCloseKey(connection);
+    return read && _wcsnicmp(value, L"pci", 3) == 0;
 }
 
 }  // namespace
@@ -86,43 +103,28 @@ void SetDevicePropertyReader(DevicePropertyReader reader) {
 }
 
 std::vector<Adapter> Adapters() {
-    ULONG size = 16 * 1024;
-    std::vector<BYTE> buffer;
-    ULONG rc = ERROR_BUFFER_OVERFLOW;
-    const ULONG flags = GAA_FLAG_SKIP_UNICAST | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                        GAA_FLAG_SKIP_DNS_SERVER;
-    // The list may grow between the two calls; a few tries are enough.
-    for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    // Room for one adapter record first; a longer list says how much it needs, asked once more.
+    ULONG size = sizeof(IP_ADAPTER_INFO);
+    std::vector<BYTE> buffer(size);
+    ULONG rc = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+    if (rc == ERROR_BUFFER_OVERFLOW) {
         buffer.assign(size, 0);
-        rc = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr,
-                                  reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+        rc = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
     }
-    std::vector<std::pair<ULONG, Adapter>> found;
     if (rc != NO_ERROR) {
         return {};
     }
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
-         a = a->Next) {
-        if (a->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
-            continue;
-        }
-        Adapter adapter;
-        adapter.m_strName = a->FriendlyName != nullptr ? a->FriendlyName : L"";
-        adapter.m_nAddressLength = std::min<ULONG>(a->PhysicalAddressLength, 8);
-        std::memcpy(adapter.m_address, a->PhysicalAddress, adapter.m_nAddressLength);
-        const std::wstring instance = a->AdapterName != nullptr ? InstanceOf(a->AdapterName) : L"";
-        adapter.m_bOnPci = instance.size() > 4 && _wcsnicmp(instance.c_str(), L"PCI\\", 4) == 0;
-        adapter.m_bEthernet = a->IfType == IF_TYPE_ETHERNET_CSMACD;
-        // A locally administered address is made up (at random, or by a virtual switch).
-        adapter.m_bPermanentAddress =
-            adapter.m_nAddressLength > 0 && (adapter.m_address[0] & 0x02) == 0;
-        found.emplace_back(a->IfIndex, std::move(adapter));
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<Adapter> adapters;
-    for (auto& entry : found) {
-        adapters.push_back(std::move(entry.second));
+    for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); a != nullptr; a = a->Next) {
+        Adapter adapter;
+        adapter.m_strName = FromSystemCodePage(a->Description);
+        adapter.m_nAddressLength = std::min<UINT>(a->AddressLength, 8);
+        std::memcpy(adapter.m_address, a->Address, adapter.m_nAddressLength);
+        adapter.m_bOnPci = InstanceIsPci(a->AdapterName);
+        adapter.m_bEthernet = a->Type == MIB_IF_TYPE_ETHERNET;
+        // The list's own order decides among the others: each counts as the system's.
+        adapter.m_bPermanentAddress = true;
+        adapters.push_back(std::move(adapter));
     }
     return adapters;
 }
