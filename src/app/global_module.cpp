@@ -10,6 +10,7 @@
 #include "system/environment.h"
 #include "system/settings.h"
 #include "util/endpoints.h"
+#include "util/text.h"
 
 namespace {
 CGlobalModule* g_pModule = nullptr;
@@ -50,7 +51,7 @@ void CGlobalModule::LoadSettings() {
     m_strRefer = ReadIniString(L"Common", L"Refer", L"Orlohub");
     m_strUID = ReadIniString(L"Common", L"UID", L"vmqt");
     m_nTopMost = ReadIniInt(L"Common", L"TopMost", 0);
-    m_strExplorerPath = LookupExplorerPath(L"/OrloExplorer.exe");
+    m_strExplorerPath = LookupExplorerPath(kPathSeparator + std::wstring(L"OrloExplorer.exe"));
     {
         std::lock_guard<std::mutex> lock(m_refererLock);
         m_bPendingReferer = false;

@@ -44,7 +44,8 @@ std::wstring GetAppDataDir() {
     std::lock_guard<std::mutex> lock(AppDataLock());
     std::wstring& dir = AppDataDir();
     if (dir.empty()) {
-        dir = EnsureTrailingSeparator(platform::env::UserConfigDir()) + L"Orlo游戏/vmqt/";
+        dir = EnsureTrailingSeparator(platform::env::UserConfigDir()) + L"Orlo游戏" +
+              kPathSeparator + L"vmqt" + kPathSeparator;
         MakeDirectories(dir.c_str());
     }
     return dir;
@@ -55,7 +56,7 @@ std::wstring GetConfigIniPath() {
 }
 
 std::wstring GetUpgradeDir() {
-    const std::wstring dir = GetAppDataDir() + L"Upgrade/";
+    const std::wstring dir = GetAppDataDir() + L"Upgrade" + kPathSeparator;
     MakeDirectories(dir.c_str());
     return dir;
 }

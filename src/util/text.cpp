@@ -10,10 +10,10 @@ std::wstring EnsureTrailingBackslash(const std::wstring& text) {
 }
 
 std::wstring EnsureTrailingSeparator(const std::wstring& path) {
-    if (!path.empty() && path.back() != L'/') {
-        return path + L'/';
+    if (path.empty() || path.back() == kPathSeparator || path.back() == L'/') {
+        return path;
     }
-    return path;
+    return path + kPathSeparator;
 }
 
 std::wstring EraseAll(const std::wstring& text, const std::wstring& pattern) {

@@ -11,7 +11,15 @@
 // Appends a backslash unless the text is empty or already ends with one.
 std::wstring EnsureTrailingBackslash(const std::wstring& text);
 
-// Path form of the above for this platform's separator ('/').
+// The separator of folder names in this platform's paths.
+#ifdef _WIN32
+inline constexpr wchar_t kPathSeparator = L'\\';
+#else
+inline constexpr wchar_t kPathSeparator = L'/';
+#endif
+
+// Path form of the above: appends kPathSeparator unless the path is empty or already ends with
+// a separator (on Windows '/' counts as one too).
 std::wstring EnsureTrailingSeparator(const std::wstring& path);
 
 // Removes every match of pattern, searching on from the point of each removal.

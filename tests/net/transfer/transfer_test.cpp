@@ -34,6 +34,13 @@ namespace {
 
 constexpr auto kWait = 8s;
 
+// What joins a name made from the address to a folder given without a separator at its end.
+#ifdef _WIN32
+constexpr const wchar_t* kJoin = L"\\";
+#else
+constexpr const wchar_t* kJoin = L"/";
+#endif
+
 class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -236,7 +243,8 @@ TEST_F(TransferTest, OutputNamesFromTheAddress) {
         } else {
             ASSERT_EQ(added.size(), 1u);
             EXPECT_EQ(added[0], c.file);
-            EXPECT_EQ(end.path, File(c.file));
+            EXPECT_EQ(end.path,
+                      m_dir.WidePath() + (c.folderSlash ? L"/" : kJoin) + testnet::Wide(c.file));
             EXPECT_EQ(testnet::ReadWholeFile(NarrowFile(c.file)), testnet::Narrow(c.target));
         }
     }
@@ -253,7 +261,7 @@ TEST_F(TransferTest, UniqueNamesPutAGuidBeforeTheSegment) {
     ASSERT_EQ(names[0].size(), 36u + 1u + 7u);
     EXPECT_EQ(names[0].substr(36), "_app.ini");
     EXPECT_EQ(names[0][8], '-');
-    EXPECT_EQ(end.path, File(names[0]));
+    EXPECT_EQ(end.path, m_dir.WidePath() + kJoin + testnet::Wide(names[0]));
 }
 
 TEST_F(TransferTest, StopAllEndsARunningTransferWithoutItsEnd) {

@@ -132,11 +132,16 @@ TEST_F(SettingsHome, StoredValuesAndLongRefer) {
 }
 
 TEST_F(SettingsHome, PathsLiveInTheApplicationDataFolder) {
+#ifdef _WIN32
+    const std::wstring sep = L"\\";
+#else
+    const std::wstring sep = L"/";
+#endif
     const std::wstring dir = GetAppDataDir();
-    EXPECT_EQ(dir, Utf8ToWide(settings_.Root()) + L"/Orlo游戏/vmqt/");
+    EXPECT_EQ(dir, Utf8ToWide(settings_.Root()) + sep + L"Orlo游戏" + sep + L"vmqt" + sep);
     EXPECT_EQ(GetConfigIniPath(), dir + L"Brisel.ini");
-    EXPECT_EQ(GetLastUpgradeIniPath(), dir + L"Upgrade/LastUpgrade.ini");
-    EXPECT_EQ(GetUpgraderPath(), dir + L"Upgrade/KopaBriselUpgrade.exe");
+    EXPECT_EQ(GetLastUpgradeIniPath(), dir + L"Upgrade" + sep + L"LastUpgrade.ini");
+    EXPECT_EQ(GetUpgraderPath(), dir + L"Upgrade" + sep + L"KopaBriselUpgrade.exe");
     // The upgrade folder is made on the way.
     EXPECT_TRUE(std::filesystem::is_directory(test_files::FsPath(settings_.File("Upgrade"))));
 }

@@ -6,9 +6,16 @@ TEST(TextHelpers, TrailingSeparators) {
     EXPECT_EQ(EnsureTrailingBackslash(L"C:\\x"), L"C:\\x\\");
     EXPECT_EQ(EnsureTrailingBackslash(L"C:\\x\\"), L"C:\\x\\");
     EXPECT_EQ(EnsureTrailingBackslash(L""), L"");
+    EXPECT_EQ(EnsureTrailingSeparator(L""), L"");
+#ifdef _WIN32
+    EXPECT_EQ(EnsureTrailingSeparator(L"C:\\Temp"), L"C:\\Temp\\");
+    EXPECT_EQ(EnsureTrailingSeparator(L"C:\\Temp\\"), L"C:\\Temp\\");
+    EXPECT_EQ(EnsureTrailingSeparator(L"C:/Temp/"), L"C:/Temp/");
+#else
     EXPECT_EQ(EnsureTrailingSeparator(L"/tmp"), L"/tmp/");
     EXPECT_EQ(EnsureTrailingSeparator(L"/tmp/"), L"/tmp/");
-    EXPECT_EQ(EnsureTrailingSeparator(L""), L"");
+    EXPECT_EQ(EnsureTrailingSeparator(L"/a\\"), L"/a\\/") << "a backslash is part of a name";
+#endif
 }
 
 TEST(TextHelpers, EraseAll) {
