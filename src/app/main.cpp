@@ -1,12 +1,12 @@
 // Entry point of the client.
 #include <clocale>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/client.h"
 #include "app/global_module.h"
 #include "app/run_mode.h"
+#include "platform/env.h"
 #include "platform/menu.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
@@ -14,6 +14,7 @@
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "system/environment.h"
+#include "util/text.h"
 #ifdef _WIN32
 // WinINet's URL cache, which the embedded browser fills, and the end of its clearing.
 #include "platform/win32/internet_cache.h"
@@ -33,15 +34,16 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
     const std::wstring line = GetWholeCommandLine();
     const StartRequest request = ReadArguments(line, arguments);
     for (const std::wstring& unknown : request.unknown) {
-        std::fprintf(stderr, "brisel: unknown argument ignored: %s\n", ToNarrow(unknown).c_str());
+        platform::env::WriteToTerminal(L"brisel: unknown argument ignored: " + unknown + L"\n",
+                                       true);
     }
     // Help and version touch nothing: no settings, no network, no display.
     if (request.action == StartRequest::Action::Help) {
-        std::fputs(HelpText().c_str(), stdout);
+        platform::env::WriteToTerminal(Utf8ToWide(HelpText()), false);
         return 0;
     }
     if (request.action == StartRequest::Action::Version) {
-        std::fputs(VersionText().c_str(), stdout);
+        platform::env::WriteToTerminal(Utf8ToWide(VersionText()), false);
         return 0;
     }
 
@@ -49,7 +51,12 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
         // A start that cannot open a window is not a run: it ends before the settings are read,
         // so the run counter stays where it was.
         if (!platform::window::InstallDesktopWindowSystem()) {
-            std::fprintf(stderr, "brisel: cannot open the display (is DISPLAY set?)\n");
+#ifdef _WIN32
+            platform::env::WriteToTerminal(L"brisel: cannot create the program's windows\n", true);
+#else
+            platform::env::WriteToTerminal(L"brisel: cannot open the display (is DISPLAY set?)\n",
+                                           true);
+#endif
             return 1;
         }
         // The web engine's libraries bind on a thread of their own while the windows are made.

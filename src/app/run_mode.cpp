@@ -73,8 +73,12 @@ std::string HelpText() {
            "  -V, --version   show the version and end\n"
            "\n"
            "The switches starting with / are found anywhere in the command line, letter case\n"
+#ifdef _WIN32
+           "counting. Settings: %APPDATA%\\Orlo游戏\\vmqt\\Brisel.ini.\n";
+#else
            "counting. Settings: $XDG_CONFIG_HOME/Orlo游戏/vmqt/Brisel.ini (~/.config when\n"
            "XDG_CONFIG_HOME is not set).\n";
+#endif
 }
 
 std::string VersionText() {

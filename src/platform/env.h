@@ -42,4 +42,10 @@ std::wstring CommandLine();
 // Current local time through strftime; false when it cannot be formatted.
 bool FormatLocalTime(const wchar_t* format, std::wstring& out);
 
+// Writes text for whoever started the program, to its standard output, or to its standard
+// error when error is true. Linux: UTF-8 on the stream. Windows, where the program has no
+// console of its own: a redirected stream (a file or pipe) gets UTF-8, a console the text
+// itself, and without either the console of the program that started it, when it has one.
+void WriteToTerminal(const std::wstring& text, bool error);
+
 }  // namespace platform::env

@@ -111,7 +111,7 @@ class SilentRunsUnderWine(unittest.TestCase):
                                   env=wine_env(cls.prefix), stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=subprocess.STDOUT,
                                   timeout=RUN_SECONDS).returncode
-        with open(log, errors="replace") as out:
+        with open(log, encoding="utf-8", errors="replace") as out:
             return code, out.read()
 
     def setUp(self):
@@ -181,6 +181,21 @@ class SilentRunsUnderWine(unittest.TestCase):
     def test_show_desktop_ends_with_zero_and_sends_nothing(self):
         before = len(self.demo.requests())
         self.run_client("/ShowDeskTop")
+        self.assertEqual(self.demo.requests()[before:], [])
+
+    def test_help_and_version_reach_a_redirected_output(self):
+        """The program of the windows subsystem writes its help and version into a file it is
+        given as its output, as UTF-8, names an unknown argument, and touches no settings."""
+        before = len(self.demo.requests())
+        code, output = self.run_wine(EXE, "--frobnicate", "--version")
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output.splitlines(),
+                         ["brisel: unknown argument ignored: --frobnicate", "brisel 3.0.0.0"])
+        code, output = self.run_wine(EXE, "--help")
+        self.assertEqual(code, 0, output)
+        self.assertIn("Usage: brisel", output)
+        self.assertIn("Settings: %APPDATA%\\Orlo游戏\\vmqt\\Brisel.ini.", output)
+        self.assertEqual(self.settings_paths(), [])
         self.assertEqual(self.demo.requests()[before:], [])
 
 

@@ -279,4 +279,10 @@ bool FormatLocalTime(const wchar_t* format, std::wstring& out) {
     return true;
 }
 
+void WriteToTerminal(const std::wstring& text, bool error) {
+    FILE* stream = error ? stderr : stdout;
+    std::fputs(WideToUtf8(text).c_str(), stream);
+    std::fflush(stream);
+}
+
 }  // namespace platform::env

@@ -199,4 +199,30 @@ bool FormatLocalTime(const wchar_t* format, std::wstring& out) {
     return true;
 }
 
+void WriteToTerminal(const std::wstring& text, bool error) {
+    const DWORD which = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    HANDLE stream = GetStdHandle(which);
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
+        // Started from a console without redirection: the program of the windows subsystem
+        // was given no streams; the starter's console takes the text.
+        if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) {
+            return;  // (access denied: attached already)
+        }
+        stream = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        if (stream == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        SetStdHandle(which, stream);
+    }
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = WideToUtf8(text);
+    WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 }  // namespace platform::env
