@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/processor_pinned.h"
+#include "platform/env.h"
 #include "platform/hardware.h"
 #include "platform/win32/disk_serial_win32.h"
 
@@ -35,24 +36,12 @@ DWORD_PTR SystemMask() {
     return system;
 }
 
-// Text in the system code page as wide text.
-std::wstring FromSystemCodePage(const char* text) {
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
-    wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
-}
-
 // Whether the device instance that carries the adapter (its "PnpInstanceID", such as
 // "PCI\VEN_8086&DEV_100E\...") is on PCI: its first three characters are "pci" in any case.
 bool InstanceIsPci(const char* adapterName) {
     const std::wstring key =
         L"System\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\" +
-        FromSystemCodePage(adapterName) + L"\\Connection";
+        env::CodePageToWide(adapterName) + L"\\Connection";
     ::HKEY connection = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &connection) !=
         ERROR_SUCCESS) {
@@ -117,7 +106,7 @@ std::vector<Adapter> Adapters() {
     std::vector<Adapter> adapters;
     for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); a != nullptr; a = a->Next) {
         Adapter adapter;
-        adapter.m_strName = FromSystemCodePage(a->Description);
+        adapter.m_strName = env::CodePageToWide(a->Description);
         adapter.m_nAddressLength = std::min<UINT>(a->AddressLength, 8);
         std::memcpy(adapter.m_address, a->Address, adapter.m_nAddressLength);
         adapter.m_bOnPci = InstanceIsPci(a->AdapterName);
