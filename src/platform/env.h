@@ -14,8 +14,14 @@ std::wstring UserConfigDir();
 std::wstring TempDir();
 
 bool PathExists(const std::wstring& path);
-// Creates one folder; true when it was created.
+// Creates one folder that only this user may enter (0700 on Linux); true when it was created.
 bool CreateFolder(const std::wstring& path);
+// Makes an existing folder or regular file of this user's private to this user: folders 0700,
+// files 0600 on Linux (Windows: the user's profile folders are private already). Never acts
+// through a symbolic link; true when path is now such a folder or file.
+bool KeepPrivate(const std::wstring& path);
+// The same for a file, which is first created empty (0600) when it does not exist.
+bool KeepPrivateFile(const std::wstring& path);
 bool RemoveFile(const std::wstring& path);
 
 // Conversion between wide text and the bytes of the locale's character set (the C and POSIX

@@ -46,7 +46,11 @@ std::wstring GetAppDataDir() {
     if (dir.empty()) {
         dir = EnsureTrailingSeparator(platform::env::UserConfigDir()) + L"Orlo游戏" +
               kPathSeparator + L"vmqt" + kPathSeparator;
+        // The folder holds the login cookies: it and the settings file are the user's alone,
+        // also when an earlier version made them readable to others.
         MakeDirectories(dir.c_str());
+        platform::env::KeepPrivate(dir);
+        platform::env::KeepPrivate(dir + L"Brisel.ini");
     }
     return dir;
 }
@@ -58,6 +62,7 @@ std::wstring GetConfigIniPath() {
 std::wstring GetUpgradeDir() {
     const std::wstring dir = GetAppDataDir() + L"Upgrade" + kPathSeparator;
     MakeDirectories(dir.c_str());
+    platform::env::KeepPrivate(dir);
     return dir;
 }
 

@@ -121,7 +121,8 @@ class SettingsAcrossStarts(unittest.TestCase):
             self.assertEqual(len(re.findall(r"(?m)^GUID=", f.read())), 1)
 
     def test_what_the_settings_file_is(self):
-        """A read-only file stays as it is; a link keeps pointing at its target, which is
+        """A read-only file stays as it is but for the others' rights, which every start takes
+        away; a link keeps pointing at its target, which is
         written; the temporary file of a killed write beside it is gone after the next start."""
         client = harness.Client(None, self.work)
         client.write_settings("[Common]\nRunCount=41\n")
@@ -130,7 +131,7 @@ class SettingsAcrossStarts(unittest.TestCase):
         self.run_client("/uninstallsucc")
         with open(client.ini_path) as f:
             self.assertEqual(f.read(), "[Common]\nRunCount=41\n")
-        self.assertEqual(stat.S_IMODE(os.stat(client.ini_path).st_mode), 0o444)
+        self.assertEqual(stat.S_IMODE(os.stat(client.ini_path).st_mode), 0o400)
 
         target = os.path.join(self.work, "elsewhere.ini")
         os.rename(client.ini_path, target)

@@ -8,6 +8,7 @@
 
 #include "platform/browser_cache.h"
 #include "platform/cookies.h"
+#include "platform/env.h"
 #include "platform/web_store.h"
 #include "system/settings.h"
 #include "util/text.h"
@@ -36,6 +37,12 @@ WebKitWebContext* MakeContext() {
     // folder, the HTTP cache under the user's cache folder.
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), kFolderName, nullptr);
     gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), kFolderName, nullptr);
+    // Both are the user's alone (what the web processes write inside takes the umask), made so
+    // before WebKit creates them.
+    for (const gchar* dir : {dataDir, cacheDir}) {
+        g_mkdir_with_parents(dir, 0700);
+        platform::env::KeepPrivate(Utf8ToWide(dir));
+    }
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
     g_free(dataDir);
@@ -45,6 +52,8 @@ WebKitWebContext* MakeContext() {
     const std::string appData = WideToUtf8(GetAppDataDir());
     if (!appData.empty()) {
         const std::string file = appData + kCookieFile;
+        // SQLite gives its journal the database's mode, so the whole store stays private.
+        platform::env::KeepPrivateFile(Utf8ToWide(file));
         webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }

@@ -1,6 +1,7 @@
 // Linux backend of the env port: XDG folders, TMPDIR, iconv through the locale's character
 // set, getrandom, the effective user id, uname and /proc/self/cmdline.
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -127,6 +128,23 @@ std::wstring ConvertIn(const std::string& bytes, const std::string& codeset) {
     return out;
 }
 
+// Opened without following a link and without blocking on a pipe, so that what is checked and
+// changed is the very object found; only this user's folders and regular files are changed.
+bool TightenOwn(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) &&
+              st.st_uid == geteuid();
+    if (ok && (st.st_mode & 077) != 0) {
+        ok = fchmod(fd, st.st_mode & 07700) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 std::wstring UserConfigDir() {
@@ -159,7 +177,24 @@ bool PathExists(const std::wstring& path) {
 }
 
 bool CreateFolder(const std::wstring& path) {
-    return !path.empty() && mkdir(Native(path).c_str(), 0777) == 0;
+    return !path.empty() && mkdir(Native(path).c_str(), 0700) == 0;
+}
+
+bool KeepPrivate(const std::wstring& path) {
+    return !path.empty() && TightenOwn(Native(path));
+}
+
+bool KeepPrivateFile(const std::wstring& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::string name = Native(path);
+    const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == EEXIST && TightenOwn(name);
 }
 
 bool RemoveFile(const std::wstring& path) {

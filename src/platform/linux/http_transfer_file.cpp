@@ -57,7 +57,8 @@ int ReopenOwn(const char* path) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+        st.st_nlink != 1 || ::ftruncate(fd, 0) != 0 ||
+        ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)) {
         ::close(fd);
         errno = EPERM;
         return -1;
@@ -80,7 +81,7 @@ std::unique_ptr<IOutput> Create(const std::wstring& path) {
     // The name may come and go between the two opens; a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
         int fd = ::open(name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) {
             fd = ReopenOwn(name.c_str());
             if (fd < 0 && errno == ENOENT) {

@@ -27,10 +27,12 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 // Symbolic links followed from a settings path to the file itself.
 constexpr int kMaxLinks = 40;
 
-// Reads a whole regular file; with noFollow a symbolic link in its place is unreadable.
+// Reads a whole regular file; with noFollow a symbolic link in its place is unreadable. Opened
+// without blocking, so that a pipe or device under the name is refused at once.
 ReadResult ReadFile(const std::string& path, std::string& bytes, bool noFollow, struct stat* info) {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+    const int fd = open(path.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
@@ -140,14 +142,8 @@ ReadResult ReadForWrite(const std::string& file, std::string& bytes, bool& readO
 }
 
 bool Replace(const std::string& file, const std::string& bytes, const Kept* old) {
-    mode_t mode = 0;
-    if (old != nullptr) {
-        mode = static_cast<mode_t>(old->mode);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
+    // A new settings file is the user's alone; an existing one keeps its mode.
+    const mode_t mode = old != nullptr ? static_cast<mode_t>(old->mode) : 0600;
     std::string tmp;
     const int fd = CreateTemp(file, tmp);
     if (fd < 0) {
@@ -215,12 +211,22 @@ bool AcquireLock(const std::string& file) {
         held.erase(it);
     }
     const std::string lockPath = file + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
     if (fd < 0 && errno == EACCES) {
-        fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // another user's lock
+        fd = open(lockPath.c_str(), O_RDONLY | kFlags);  // another user's lock
     }
     if (fd < 0) {
         return false;
+    }
+    // Only a regular file is a lock: a pipe or device planted under the name is refused.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) {
+        fchmod(fd, st.st_mode & 07700);
     }
     // Polled rather than blocking, so that a process stopped while holding the lock costs a
     // bounded wait and a failed write, never a hang.

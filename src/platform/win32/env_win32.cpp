@@ -79,6 +79,30 @@ bool RemoveFile(const std::wstring& path) {
     return !path.empty() && DeleteFileW(path.c_str()) != FALSE;
 }
 
+// The folders below %APPDATA% and %LOCALAPPDATA% inherit the profile's access list, which
+// admits the user, the administrators and the system alone.
+bool KeepPrivate(const std::wstring& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool KeepPrivateFile(const std::wstring& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(file);
+    return KeepPrivate(path);
+}
+
 std::string WideToCodePage(const std::wstring& text) {
     if (text.empty()) {
         return std::string();

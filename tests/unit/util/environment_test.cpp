@@ -95,3 +95,60 @@ TEST(Environment, TempDirAndTime) {
     EXPECT_EQ(FormatLocalTime(L"%Y%m%d%H%M%S").size(), 14u);
     EXPECT_TRUE(GetOsBits() == 64 || GetOsBits() == 32);
 }
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/env.h"
+
+// Folders and files of the client are the user's alone, made so without following a link or
+// touching what is no folder or regular file of this user's.
+TEST(Environment, KeepPrivateTightensOnlyOwnFoldersAndFiles) {
+    const test_files::TempFolder temp("brisel-private");
+    const std::string root = temp.Path();
+    ASSERT_FALSE(root.empty());
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(platform::env::CreateFolder(Utf8ToWide(root + "/new")));
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat((root + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
+    ASSERT_TRUE(test_files::WriteBytes(root + "/file", "x"));
+    ASSERT_EQ(chmod((root + "/file").c_str(), 0664), 0);
+    ASSERT_TRUE(test_files::WriteBytes(root + "/target", "x"));
+    ASSERT_EQ(chmod((root + "/target").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("target", (root + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        bool result;
+        const char* checked;  // whose mode is then read
+        mode_t mode;
+    } cases[] = {
+        {"dir", true, "dir", 0700},       {"file", true, "file", 0600},
+        {"link", false, "target", 0644},  {"fifo", false, "fifo", 0644},
+        {"missing", false, "missing", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::env::KeepPrivate(Utf8ToWide(root + "/" + c.name)), c.result) << c.name;
+        struct stat now {};
+        if (c.mode != 0) {
+            ASSERT_EQ(lstat((root + "/" + c.checked).c_str(), &now), 0) << c.name;
+            EXPECT_EQ(now.st_mode & 07777, c.mode) << c.name;
+        }
+    }
+    EXPECT_TRUE(platform::env::KeepPrivateFile(Utf8ToWide(root + "/made")));
+    ASSERT_EQ(stat((root + "/made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(platform::env::KeepPrivateFile(Utf8ToWide(root + "/link")));
+    if (geteuid() == 0) {  // another user's file is left to that user
+        ASSERT_EQ(chown((root + "/file").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod((root + "/file").c_str(), 0644), 0);
+        EXPECT_FALSE(platform::env::KeepPrivate(Utf8ToWide(root + "/file")));
+        ASSERT_EQ(stat((root + "/file").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+#endif

@@ -194,3 +194,44 @@ TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
     EXPECT_EQ(Bytes(), "[A]\nx=1\n");
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));  // and works again once it is free
 }
+
+// A pipe under the settings file's name or its lock's, planted by anyone, is refused at once:
+// reads give the default, writes fail, and nothing waits for a writer that never comes.
+TEST_F(ProfileFile, PipesInPlaceOfTheFileOrItsLockAreRefusedAtOnce) {
+    const std::string lock = path_ + ".lock";
+    for (const std::string& fifo : {path_, lock}) {
+        unlink(path_.c_str());
+        unlink(lock.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Get(L"A", L"x"), L"<default>") << fifo;
+        EXPECT_FALSE(pp::WriteString(L"A", L"x", L"1", Path())) << fifo;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << fifo;
+        struct stat st {};
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo;  // left as it was
+    }
+}
+
+// Whatever the umask, a new settings file and its lock are the user's alone; an own lock that
+// an earlier version left readable is tightened.
+TEST_F(ProfileFile, NewFilesAndTheLockArePrivate) {
+    const std::string lock = path_ + ".lock";
+    for (mode_t mask : {022, 002, 0}) {
+        unlink(path_.c_str());
+        unlink(lock.c_str());
+        const mode_t before = umask(mask);
+        EXPECT_TRUE(pp::WriteString(L"A", L"x", L"1", Path()));
+        umask(before);
+        for (const std::string& name : {path_, lock}) {
+            struct stat st {};
+            ASSERT_EQ(stat(name.c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name << " umask " << std::oct << mask;
+        }
+    }
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
