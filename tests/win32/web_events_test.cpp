@@ -43,8 +43,8 @@ public:
             bCancel = true;
         }
     }
-    void OnNewWindow(const std::wstring& address, bool& bCancel) override {
-        calls.push_back({"window", address});
+    void OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) override {
+        calls.push_back({"window", request.address});
         bCancel = bCancelWindow;
     }
     void OnNavigateError(const std::wstring& address, NavigateStatus status,
