@@ -112,7 +112,7 @@ class HostilePages(unittest.TestCase):
         time.sleep(6)
         self.shot("storm")
         starts = self.browser_starts()
-        print("browser starts:", len(starts), starts)
+        print("browser starts:", len(starts))
         # Three for the page load, at most one a second.
         self.assertGreaterEqual(len(starts), 1)
         self.assertLessEqual(len(starts), 3, starts)
