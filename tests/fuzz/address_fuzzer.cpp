@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::wstring value;
         if (FindQueryParameter(split.query, L"forward", value)) {
-            FUZZ_CHECK(value.size() < split.query.size() &&
-                       value.find(L'&') == std::wstring::npos);
+            FUZZ_CHECK(value.size() < split.query.size() && value.find(L'&') == std::wstring::npos);
         }
     }
     FUZZ_CHECK(Printable(transfer::RequestTarget(url)));
