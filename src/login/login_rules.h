@@ -39,12 +39,13 @@ inline constexpr wchar_t kServerKey[] = L"wd_server";
 inline constexpr wchar_t kReturnLoginMarker[] = L"wd_returnlogin=1";
 inline constexpr wchar_t kForwardKey[] = L"forward";
 
-// The hosts the rules' addresses are on, and the paths of the protocol's pages on them.
+// The paths of the protocol's pages on their hosts.
 inline constexpr wchar_t kQqLoginPath[] = L"/qq";                // on LoginHost, with a query
 inline constexpr wchar_t kWeiboLoginPath[] = L"/weibo";          // on LoginHost, with a query
 inline constexpr wchar_t kWeChatPath[] = L"/connect/qrconnect";  // on WeChatOpenHost
 inline constexpr wchar_t kGameServerPath[] = L"/server/wan/";    // on GameHost, with a query
 
+// The hosts the rules' addresses are on (host settings such as "127.0.0.1:18603").
 struct LoginPatterns {
     std::wstring m_strPlatformHost;
     std::wstring m_strLoginHost;
