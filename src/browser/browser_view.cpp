@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/page_recovery.h"
+#include "util/address.h"
 #include "util/text.h"
 
 namespace {
@@ -19,6 +21,24 @@ bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
 
 bool Contains(const std::wstring& text, std::wstring_view part) {
     return text.find(part) != std::wstring::npos;
+}
+
+// Script links and blank pages are nobody's business.
+bool IsUnreported(const std::wstring& address) {
+    return StartsWith(address, kScriptPrefix) || StartsWith(address, kBlankPage);
+}
+
+// What a view may show: http and https addresses. Local files, data, blobs and every other
+// scheme (and whatever does not parse as an address) are refused.
+bool IsWebAddress(const std::wstring& address) {
+    AddressParts parts;
+    return SplitWebAddress(address, parts);
+}
+
+// New windows of loopback addresses are refused without being diverted.
+bool IsLoopbackAddress(const std::wstring& address) {
+    AddressParts parts;
+    return SplitAddress(address, parts) && parts.host == kLoopbackMark;
 }
 
 }  // namespace
@@ -111,8 +131,13 @@ void CBrowserView::SetVisible(bool bVisible) {
 
 void CBrowserView::OnBeforeNavigate(const std::wstring& address, bool& bCancel) {
     m_bCancelNavigation = false;
-    // Script links and blank pages are nobody's business.
-    if (StartsWith(address, kScriptPrefix) || StartsWith(address, kBlankPage)) {
+    if (IsUnreported(address)) {
+        return;
+    }
+    // A page never takes a view to a local file or to another program's scheme; nothing is
+    // reported, so no rule acts on such an address.
+    if (!IsWebAddress(address)) {
+        bCancel = true;
         return;
     }
     m_strCurrentUrl = address;
@@ -128,9 +153,22 @@ void CBrowserView::OnBeforeNavigate(const std::wstring& address, bool& bCancel) 
     }
 }
 
-void CBrowserView::OnNewWindow(const std::wstring& address, bool& bCancel) {
+void CBrowserView::OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) {
+    const std::wstring& address = request.address;
     bCancel = m_bBlockNewWindows;
-    if (Contains(address, kLoopbackMark)) {
+    if (IsLoopbackAddress(address)) {
+        bCancel = true;
+        return;
+    }
+    // A window of a local file or of another program's scheme is refused like such a
+    // navigation; script and blank windows go the way of their navigations below.
+    if (!IsWebAddress(address) && !IsUnreported(address)) {
+        bCancel = true;
+        return;
+    }
+    // Past the bounds a request is refused without a word: nothing is diverted or reported.
+    const int64_t now = m_clock ? m_clock() : CPageRecovery::NowMs();
+    if (!m_newWindows.Admit(request.bUserGesture, now)) {
         bCancel = true;
         return;
     }
@@ -156,6 +194,9 @@ void CBrowserView::OnNavigateError(const std::wstring& /*address*/,
 }
 
 void CBrowserView::OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) {
+    if (frame == platform::web::kMainFrame) {
+        m_newWindows.OnPageLoad();
+    }
     if (m_bNavigatePending && address != kBlankPage) {
         m_bNavigatePending = false;
         m_pTopFrame = frame;

@@ -10,7 +10,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include <cstdint>
+#include <functional>
+
+#include "browser/new_window_gate.h"
 #include "browser/web_notify.h"
 #include "platform/web.h"
 
@@ -60,7 +65,7 @@ public:
 
     // The engine's reports.
     void OnBeforeNavigate(const std::wstring& address, bool& bCancel) override;
-    void OnNewWindow(const std::wstring& address, bool& bCancel) override;
+    void OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) override;
     void OnNavigateError(const std::wstring& address, platform::web::NavigateStatus status,
                          bool& bCancel) override;
     void OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) override;
@@ -75,6 +80,10 @@ public:
 
     // Pages are shown without scroll bars.
     bool m_bHideScrollBars = true;
+
+    // The clock the new-window bounds are counted on (milliseconds, monotonic); tests set
+    // their own.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
 private:
     // What Navigate records before the load starts.
@@ -91,6 +100,9 @@ private:
     std::wstring m_strCurrentUrl;
     // The next reported before-navigate is diverted to the external browser.
     bool m_bDivertNext = false;
+    // Bounds the page's new-window requests.
+    CNewWindowGate m_newWindows;
+    std::function<int64_t()> m_clock;
 };
 
 // The firing view carried in a notification's lparam (all codes but WN_TITLE_CHANGE).

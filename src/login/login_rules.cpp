@@ -5,13 +5,18 @@
 #include "browser/web_notify.h"
 #include "forms/app_messages.h"
 #include "system/environment.h"
+#include "util/address.h"
 #include "util/endpoints.h"
 #include "util/text.h"
 
 namespace {
 
-bool Contains(const std::wstring& text, const std::wstring& part) {
-    return text.find(part) != std::wstring::npos;
+// A marker "name=value" as one of the address's query parameters.
+bool HasMarker(const std::wstring& address, const std::wstring& marker) {
+    AddressParts parts;
+    const std::size_t equals = marker.find(L'=');
+    return SplitAddress(address, parts) && parts.bHasQuery &&
+           HasQueryParameter(parts.query, marker.substr(0, equals), marker.substr(equals + 1));
 }
 
 LoginAction Make(LoginActionKind kind, std::wstring text = std::wstring()) {
@@ -36,20 +41,71 @@ LoginAction MakePost(unsigned message, long lparam) {
 
 }  // namespace
 
-LoginPatterns LoginPatterns::FromHosts(const std::wstring& loginHost, const std::wstring& gameHost,
+LoginPatterns LoginPatterns::FromHosts(const std::wstring& platformHost,
+                                       const std::wstring& loginHost, const std::wstring& gameHost,
                                        const std::wstring& weChatOpenHost) {
     LoginPatterns patterns;
-    patterns.m_strQqLogin = L"//" + loginHost + L"/qq?";
-    patterns.m_strWeiboLogin = L"//" + loginHost + L"/weibo?";
-    patterns.m_strWeChat = weChatOpenHost + L"/connect/qrconnect";
-    patterns.m_strGameServer = L"//" + gameHost + L"/server/wan/?";
+    patterns.m_strPlatformHost = platformHost;
+    patterns.m_strLoginHost = loginHost;
+    patterns.m_strGameHost = gameHost;
+    patterns.m_strWeChatOpenHost = weChatOpenHost;
     return patterns;
 }
 
 const LoginPatterns& DefaultLoginPatterns() {
-    static const LoginPatterns patterns = LoginPatterns::FromHosts(
-        endpoints::LoginHost(), endpoints::GameHost(), endpoints::WeChatOpenHost());
+    static const LoginPatterns patterns =
+        LoginPatterns::FromHosts(endpoints::PlatformHost(), endpoints::LoginHost(),
+                                 endpoints::GameHost(), endpoints::WeChatOpenHost());
     return patterns;
+}
+
+bool IsOwnAddress(const std::wstring& address, const LoginPatterns& patterns) {
+    AddressParts parts;
+    return SplitWebAddress(address, parts) && !parts.bHasUserInfo &&
+           (IsOnHost(parts, patterns.m_strPlatformHost) ||
+            IsOnHost(parts, patterns.m_strLoginHost) || IsOnHost(parts, patterns.m_strGameHost));
+}
+
+bool IsEnterGameAddress(const std::wstring& address, const LoginPatterns& patterns) {
+    return IsOwnAddress(address, patterns) && HasMarker(address, kEnterGameMarker);
+}
+
+bool IsReturnLoginAddress(const std::wstring& address, const LoginPatterns& patterns) {
+    return IsOwnAddress(address, patterns) && HasMarker(address, kReturnLoginMarker);
+}
+
+bool IsAccountLoginAddress(const std::wstring& address, const LoginPatterns& patterns) {
+    AddressParts parts;
+    return SplitWebAddress(address, parts) && IsOnHost(parts, patterns.m_strLoginHost) &&
+           parts.bHasQuery && (parts.path == kQqLoginPath || parts.path == kWeiboLoginPath);
+}
+
+bool IsWeChatAddress(const std::wstring& address, const LoginPatterns& patterns) {
+    AddressParts parts;
+    return SplitWebAddress(address, parts) && IsOnHost(parts, patterns.m_strWeChatOpenHost) &&
+           parts.path == kWeChatPath;
+}
+
+bool IsGameServerEntry(const std::wstring& address, const LoginPatterns& patterns) {
+    AddressParts parts;
+    return SplitWebAddress(address, parts) && IsOnHost(parts, patterns.m_strGameHost) &&
+           parts.bHasQuery && parts.path == kGameServerPath;
+}
+
+bool LoadableForward(const std::wstring& entry, const LoginPatterns& patterns,
+                     std::wstring& target) {
+    AddressParts parts;
+    std::wstring value;
+    if (!IsGameServerEntry(entry, patterns) || !SplitWebAddress(entry, parts) ||
+        !FindQueryParameter(parts.query, kForwardKey, value)) {
+        return false;
+    }
+    const std::wstring decoded = DecodeForward(value);
+    if (!IsOwnAddress(decoded, patterns)) {
+        return false;
+    }
+    target = decoded;
+    return true;
 }
 
 bool ExtractUserName(const std::wstring& address, std::wstring& userName) {
@@ -95,7 +151,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             if (ExtractUserName(currentUrl, userName)) {
                 actions.push_back(Make(LoginActionKind::kRecordUserName, userName));
             }
-            const bool bEnter = Contains(currentUrl, kEnterGameMarker);
+            const bool bEnter = IsEnterGameAddress(currentUrl, patterns);
             // The server is forgotten on every navigation and learnt again only on entering.
             actions.push_back(Make(LoginActionKind::kRecordServerId,
                                    bEnter ? QueryValue(kServerKey, currentUrl) : std::wstring()));
@@ -105,7 +161,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
                 actions.push_back(MakePost(WM_ENTER_GAME, 0));
             }
             // The login view goes on loading WeChat's page as well.
-            if (Contains(currentUrl, patterns.m_strWeChat)) {
+            if (IsWeChatAddress(currentUrl, patterns)) {
                 actions.push_back(Make(LoginActionKind::kRecordSocialUrl, currentUrl));
                 actions.push_back(MakePost(WM_OPEN_SOCIAL_LOGIN, SOCIAL_KIND_WECHAT));
             }
@@ -125,8 +181,7 @@ LoginActions LoginWindowRules(unsigned code, const std::wstring& currentUrl,
             break;
 
         case WN_OPEN_EXTERNAL:
-            if (Contains(currentUrl, patterns.m_strQqLogin) ||
-                Contains(currentUrl, patterns.m_strWeiboLogin)) {
+            if (IsAccountLoginAddress(currentUrl, patterns)) {
                 actions.push_back(Make(LoginActionKind::kCancelNavigation));
                 actions.push_back(Make(LoginActionKind::kRecordSocialUrl, currentUrl));
                 actions.push_back(MakePost(WM_OPEN_SOCIAL_LOGIN, SOCIAL_KIND_ACCOUNT));
@@ -158,15 +213,15 @@ LoginActions SocialLoginWindowRules(unsigned code, const std::wstring& currentUr
     LoginActions actions;
     switch (code) {
         case WN_BEFORE_NAVIGATE: {
-            bool bClosed = false;
-            // The outside service is done: hand its result to the login page.
-            if (Contains(currentUrl, patterns.m_strGameServer)) {
-                actions.push_back(Make(LoginActionKind::kNavigateLoginView,
-                                       DecodeForward(QueryValue(kForwardKey, currentUrl))));
+            // The outside service is done: hand its result to the login page, when it is an
+            // address of the client's own; the social login is over either way.
+            if (IsGameServerEntry(currentUrl, patterns)) {
+                std::wstring target;
+                if (LoadableForward(currentUrl, patterns, target)) {
+                    actions.push_back(Make(LoginActionKind::kNavigateLoginView, target));
+                }
                 actions.push_back(Make(LoginActionKind::kCloseSocialWindow));
-                bClosed = true;
-            }
-            if (!bClosed && Contains(currentUrl, kReturnLoginMarker)) {
+            } else if (IsReturnLoginAddress(currentUrl, patterns)) {
                 actions.push_back(Make(LoginActionKind::kCloseSocialWindow));
             }
             break;

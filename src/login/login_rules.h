@@ -1,7 +1,10 @@
 // The login navigation rules: what the login window and the social login window do with the
 // notifications of their browser views. The platform's pages steer the client only through the
-// addresses they navigate to; every test is a case-sensitive substring search on the whole
-// address.
+// addresses they navigate to. Every rule parses the address (util/address.h) and acts only on
+// http and https addresses on the hosts it names: a page that merely mentions a host, a path
+// or a marker (in its query, its fragment, its user information or a look-alike host) steers
+// nothing, and what a rule loads into a view is always an http or https address on one of the
+// client's own hosts (platform, login, game).
 //
 // The rules are pure: given (notification code, the view's current address, the window's
 // state) they return the actions to perform, in order. The windows carry them out:
@@ -36,19 +39,52 @@ inline constexpr wchar_t kServerKey[] = L"wd_server";
 inline constexpr wchar_t kReturnLoginMarker[] = L"wd_returnlogin=1";
 inline constexpr wchar_t kForwardKey[] = L"forward";
 
-// Address patterns built from the endpoint hosts.
-struct LoginPatterns {
-    std::wstring m_strQqLogin;     // "//" + LoginHost + "/qq?"
-    std::wstring m_strWeiboLogin;  // "//" + LoginHost + "/weibo?"
-    std::wstring m_strWeChat;      // WeChatOpenHost + "/connect/qrconnect"
-    std::wstring m_strGameServer;  // "//" + GameHost + "/server/wan/?"
+// The paths of the protocol's pages on their hosts.
+inline constexpr wchar_t kQqLoginPath[] = L"/qq";                // on LoginHost, with a query
+inline constexpr wchar_t kWeiboLoginPath[] = L"/weibo";          // on LoginHost, with a query
+inline constexpr wchar_t kWeChatPath[] = L"/connect/qrconnect";  // on WeChatOpenHost
+inline constexpr wchar_t kGameServerPath[] = L"/server/wan/";    // on GameHost, with a query
 
-    static LoginPatterns FromHosts(const std::wstring& loginHost, const std::wstring& gameHost,
+// The hosts the rules' addresses are on (host settings such as "127.0.0.1:18603").
+struct LoginPatterns {
+    std::wstring m_strPlatformHost;
+    std::wstring m_strLoginHost;
+    std::wstring m_strGameHost;
+    std::wstring m_strWeChatOpenHost;
+
+    static LoginPatterns FromHosts(const std::wstring& platformHost, const std::wstring& loginHost,
+                                   const std::wstring& gameHost,
                                    const std::wstring& weChatOpenHost);
 };
 
-// The patterns of the endpoint hosts this client was built with.
+// The hosts this client was built with.
 const LoginPatterns& DefaultLoginPatterns();
+
+// An http or https address on the platform, login or game host, without user information:
+// the only addresses a rule loads into a view or takes a marker from.
+bool IsOwnAddress(const std::wstring& address, const LoginPatterns& patterns);
+
+// One of the client's own addresses whose query has the parameter "wd_entergame=1".
+bool IsEnterGameAddress(const std::wstring& address, const LoginPatterns& patterns);
+
+// One of the client's own addresses whose query has the parameter "wd_returnlogin=1".
+bool IsReturnLoginAddress(const std::wstring& address,
+                          const LoginPatterns& patterns = DefaultLoginPatterns());
+
+// The QQ or Weibo login page: LoginHost, path "/qq" or "/weibo", a query.
+bool IsAccountLoginAddress(const std::wstring& address, const LoginPatterns& patterns);
+
+// WeChat's QR-code page: WeChatOpenHost, path "/connect/qrconnect".
+bool IsWeChatAddress(const std::wstring& address, const LoginPatterns& patterns);
+
+// The game-server entry: GameHost, path "/server/wan/", a query.
+bool IsGameServerEntry(const std::wstring& address, const LoginPatterns& patterns);
+
+// The decoded "forward" parameter of a game-server entry into target when it is one of the
+// client's own addresses; false (target untouched) for anything else: no forward, another
+// host, another scheme (javascript:, data:, file: ...), or an entry that is not one.
+bool LoadableForward(const std::wstring& entry, const LoginPatterns& patterns,
+                     std::wstring& target);
 
 enum class LoginActionKind {
     kRecordLastUrl,

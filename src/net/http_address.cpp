@@ -1,23 +1,10 @@
 #include "net/http_address.h"
 
 #include "system/environment.h"
+#include "util/address.h"
 
 namespace transfer {
 namespace {
-
-bool SchemeChar(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-           c == L'+' || c == L'-' || c == L'.';
-}
-
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) {
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-    }
-    return text;
-}
 
 bool ParsePort(const std::wstring& text, uint16_t& port) {
     if (text.empty() || text.size() > 5) {
@@ -94,79 +81,36 @@ std::string Encode(const std::wstring& text) {
 
 bool SplitUrl(const std::wstring& url, UrlParts& parts) {
     parts = UrlParts();
-    const std::size_t colon = url.find(L"://");
-    if (colon == std::wstring::npos || colon == 0) {
+    AddressParts split;
+    if (!SplitAddress(url, split)) {
         return false;
     }
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (!SchemeChar(url[i])) {
-            return false;
-        }
-    }
-    parts.scheme = url.substr(0, colon);
-    const std::size_t authorityStart = colon + 3;
-    std::size_t authorityEnd = url.find_first_of(L"/?#", authorityStart);
-    if (authorityEnd == std::wstring::npos) {
-        authorityEnd = url.size();
-    }
-    std::wstring authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    parts.urlPath = url.substr(authorityEnd);
-
-    const std::size_t at = authority.rfind(L'@');
-    if (at != std::wstring::npos) {
-        const std::wstring userInfo = authority.substr(0, at);
-        authority.erase(0, at + 1);
-        const std::size_t sep = userInfo.find(L':');
-        parts.userName = userInfo.substr(0, sep);
+    parts.scheme = split.scheme;
+    parts.host = split.host;
+    parts.urlPath = split.Rest();
+    if (split.bHasUserInfo) {
+        const std::size_t sep = split.userInfo.find(L':');
+        parts.userName = split.userInfo.substr(0, sep);
         if (sep != std::wstring::npos) {
-            parts.password = userInfo.substr(sep + 1);
+            parts.password = split.userInfo.substr(sep + 1);
         }
     }
-
-    std::wstring portText;
-    if (!authority.empty() && authority.front() == L'[') {
-        const std::size_t close = authority.find(L']');
-        if (close == std::wstring::npos) {
-            return false;
-        }
-        parts.host = authority.substr(1, close - 1);
-        const std::wstring rest = authority.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != L':') {
-                return false;
-            }
-            portText = rest.substr(1);
-            if (portText.empty()) {
-                return false;
-            }
-        }
-    } else {
-        const std::size_t sep = authority.rfind(L':');
-        parts.host = authority.substr(0, sep);
-        if (sep != std::wstring::npos) {
-            portText = authority.substr(sep + 1);
-            if (portText.empty()) {
-                return false;
-            }
-        }
-    }
-    if (parts.host.empty() || parts.host.size() > MAX_HOST_CHARS ||
-        parts.userName.size() > MAX_CREDENTIAL_CHARS ||
+    if (parts.host.size() > MAX_HOST_CHARS || parts.userName.size() > MAX_CREDENTIAL_CHARS ||
         parts.password.size() > MAX_CREDENTIAL_CHARS || parts.urlPath.size() > MAX_URL_PATH_CHARS) {
         return false;
     }
-    if (!portText.empty()) {
-        if (!ParsePort(portText, parts.port)) {
+    if (!split.portText.empty()) {
+        if (!ParsePort(split.portText, parts.port)) {
             return false;
         }
     } else {
-        parts.port = Lower(parts.scheme) == L"https" ? 443 : 80;
+        parts.port = LowerAscii(parts.scheme) == L"https" ? 443 : 80;
     }
     return true;
 }
 
 std::wstring LowerScheme(const std::wstring& scheme) {
-    return Lower(scheme);
+    return LowerAscii(scheme);
 }
 
 bool HasControlCharacters(const std::wstring& text) {

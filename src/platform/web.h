@@ -32,6 +32,14 @@ enum class NavigateStatus {
     kFailed,
 };
 
+// A page's request for a new window.
+struct NewWindowRequest {
+    std::wstring address;  // the address the window would show; "about:blank" when none
+    // The player's own click or key started it (a link with a target, a script run by that
+    // event); false when the page asked by itself or the engine cannot tell.
+    bool bUserGesture = false;
+};
+
 class IWebEngineEvents {
 public:
     virtual ~IWebEngineEvents() = default;
@@ -41,9 +49,9 @@ public:
     // bCancel keeps the frame where it is.
     virtual void OnBeforeNavigate(const std::wstring& address, bool& bCancel) = 0;
 
-    // The page asks for a new window showing address. Setting bCancel refuses it and no window
-    // opens; leaving it false lets the engine open a window of its own.
-    virtual void OnNewWindow(const std::wstring& address, bool& bCancel) = 0;
+    // The page asks for a new window. Setting bCancel refuses it and no window opens; leaving
+    // it false lets the engine open a window of its own.
+    virtual void OnNewWindow(const NewWindowRequest& request, bool& bCancel) = 0;
 
     // A navigation of address did not complete. Setting bCancel keeps the engine from showing
     // an error page of its own.

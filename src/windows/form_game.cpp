@@ -361,7 +361,7 @@ void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam)
         case WN_BEFORE_NAVIGATE:
             // The game page asks to go back to the login window. The window is destroyed once
             // the browser's callback is over.
-            if (m_view.GetCurrentUrl().find(kReturnLoginMarker) != std::wstring::npos) {
+            if (IsReturnLoginAddress(m_view.GetCurrentUrl())) {
                 m_bClosing = true;
                 ::PostMessage(m_hWnd, WM_GAME_CLOSE, 0, 0);
             }

@@ -153,6 +153,30 @@ class DemoPlatformTest(unittest.TestCase):
         resp, _ = self.get("game", "/server/wan/?wd_returnlogin=1")
         self.assertEqual(resp.status, 400)
 
+    def test_hostile_pages(self):
+        """The hostile modes serve their own pages where the login and social pages stand."""
+        for mode, name, path, marker in (
+                ("storm", "platform", "/vmqt/wd/index.html?referer=x", "window.open(address"),
+                ("social", "login", "/qq?gid=1076", "function tricks()"),
+                ("forward", "wechat", "/connect/qrconnect?appid=x", "function forwards()")):
+            proc, info = start(["--hostile", mode], self.tmp.name)
+            try:
+                conn = http.client.HTTPConnection("127.0.0.1", info["ports"][name], timeout=5)
+                conn.request("GET", path)
+                resp = conn.getresponse()
+                body = resp.read().decode()
+                conn.close()
+                self.assertEqual(resp.status, 200, mode)
+                self.assertIn(marker, body)
+                if mode != "storm":
+                    self.assertIn('"mode": "%s"' % mode, body)
+                    self.assertIn("hostile-file.html", body)
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(10)
+                proc.stdout.close()
+                proc.stderr.close()
+
     def test_game_page_and_cacheable_script(self):
         target = "/game/play.html?wd_username=demo&wd_server=8&wd_entergame=1"
         resp, body = self.get("game", target, headers={"Cookie": "a=b; wd_login=demo.0123abcd"})

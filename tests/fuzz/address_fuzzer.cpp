@@ -1,8 +1,10 @@
-// The address splitter and the request-target and header encoders of the transfer worker.
+// The address splitter, the web-address test the navigation rules stand on, and the
+// request-target and header encoders of the transfer worker.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_check.h"
 #include "net/http_address.h"
+#include "util/address.h"
 #include "util/text.h"
 
 namespace {
@@ -59,6 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string target = transfer::RequestTarget(parts.urlPath);
         FUZZ_CHECK(!target.empty() && target.front() == '/');
         FUZZ_CHECK(Printable(target) && target.find('#') == std::string::npos);
+    }
+    AddressParts split;
+    if (SplitWebAddress(url, split)) {
+        const std::wstring scheme = LowerAscii(split.scheme);
+        FUZZ_CHECK(scheme == L"http" || scheme == L"https");
+        FUZZ_CHECK(split.host.find_first_of(L"\\% /?#@") == std::wstring::npos);
+        const std::wstring rest = split.Rest();
+        FUZZ_CHECK(url.size() >= rest.size() &&
+                   url.compare(url.size() - rest.size(), std::wstring::npos, rest) == 0);
+        // An address is on its own host and port, and on no host with one more label.
+        if (split.host.find(L':') == std::wstring::npos) {
+            const std::wstring port = split.portText.empty() ? L"" : L":" + split.portText;
+            FUZZ_CHECK(IsOnHost(split, split.host + port));
+            FUZZ_CHECK(!IsOnHost(split, L"x." + split.host + port));
+        }
+        std::wstring value;
+        if (FindQueryParameter(split.query, L"forward", value)) {
+            FUZZ_CHECK(value.size() < split.query.size() && value.find(L'&') == std::wstring::npos);
+        }
     }
     FUZZ_CHECK(Printable(transfer::RequestTarget(url)));
     FUZZ_CHECK(Printable(transfer::EncodeForHeader(url)));

@@ -29,8 +29,8 @@ struct Recorder : platform::web::IWebEngineEvents {
         Note(L"before " + address);
         bCancel = bCancelNavigation;
     }
-    void OnNewWindow(const std::wstring& address, bool& bCancel) override {
-        Note(L"window " + address);
+    void OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) override {
+        Note(L"window " + request.address);
         bCancel = true;
     }
     void OnNavigateError(const std::wstring& address, NavigateStatus status,

@@ -43,8 +43,9 @@ public:
             bCancel = true;
         }
     }
-    void OnNewWindow(const std::wstring& address, bool& bCancel) override {
-        calls.push_back({"window", address});
+    void OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) override {
+        calls.push_back({"window", request.address});
+        gestures.push_back(request.bUserGesture);
         bCancel = bCancelWindow;
     }
     void OnNavigateError(const std::wstring& address, NavigateStatus status,
@@ -61,6 +62,7 @@ public:
     void OnTitleChange(const std::wstring& title) override { calls.push_back({"title", title}); }
 
     std::vector<Call> calls;
+    std::vector<bool> gestures;  // of the new-window requests, in order
     bool bCancelNavigation = false;
     bool bCancelWindow = true;
     bool bCancelError = true;
@@ -188,19 +190,24 @@ TEST_F(MapperTest, NewWindowsAreAskedOnceWithTheirAddress) {
         std::wstring address;
         bool bListenerCancels;
         std::wstring reported;
+        bool bUserInitiated;  // NWMF_USERINITED in the event's flags
     };
     const Case cases[] = {
-        {L"http://b/", true, L"http://b/"},
-        {L"http://b/", false, L"http://b/"},
-        {L"", true, L"about:blank"},  // a window the page writes itself
+        {L"http://b/", true, L"http://b/", false},
+        {L"http://b/", false, L"http://b/", true},
+        {L"", true, L"about:blank", false},  // a window the page writes itself
     };
     for (const Case& c : cases) {
         events.calls.clear();
+        events.gestures.clear();
         events.bCancelWindow = c.bListenerCancels;
-        const w::EventReply reply = mapper.Dispatch(Event(w::kNewWindow3, 0, c.address));
+        w::ControlEvent event = Event(w::kNewWindow3, 0, c.address);
+        event.bUserInitiated = c.bUserInitiated;
+        const w::EventReply reply = mapper.Dispatch(event);
         EXPECT_TRUE(reply.bHasCancel);
         EXPECT_EQ(reply.bCancel, c.bListenerCancels);
         EXPECT_EQ(events.calls, (std::vector<Call>{{"window", c.reported}}));
+        EXPECT_EQ(events.gestures, std::vector<bool>{c.bUserInitiated});
     }
 }
 

@@ -205,6 +205,7 @@ class Platform:
             self.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self.tls_context.load_cert_chain(args.tls_cert, args.tls_key)
         self.handovers = {}   # one-time ticket -> login cookie value, for social logins
+        self.hostile = args.hostile
 
     # -- hosts -------------------------------------------------------------------------------
     def host(self, name):
@@ -524,6 +525,8 @@ def page_login(req):
     client = {k: q.get(k, "") for k in ("referer", "frm", "version", "installtime", "runcount", "curtime",
                                           "showlogintype", "regtimes")}
     cfg = page_config(p, auto=p.auto_for_login_page(), client=client, account=account or "")
+    if p.hostile == "storm":
+        return html_response(render("hostile-storm.html", {}, cfg))
     info = []
     if client["version"]:
         info.append("客户端 " + client["version"])
@@ -575,6 +578,9 @@ def page_social(kind):
                           server=auto["server"] or SERVERS[0]["id"], auto=auto,
                           query=req.query)
         values = {"kind": kind, "title": info["title"], "brand": info["brand"], "account": account}
+        if p.hostile in ("social", "forward"):
+            cfg["hostile"] = {"mode": p.hostile, "file": os.path.join(PAGES, "hostile-file.html")}
+            return html_response(render("hostile-social.html", values, cfg))
         return html_response(render("social.html", values, cfg))
     return handler
 
@@ -1260,6 +1266,13 @@ def build_parser():
                    help="the game page changes its title to TEXT after the pause")
     g.add_argument("--auto-return", type=float, default=None, metavar="SECONDS",
                    help="the game page returns to the login page after SECONDS")
+    g = ap.add_argument_group("hostile pages")
+    g.add_argument("--hostile", choices=("social", "forward", "storm"), default=None,
+                   help="social: the QQ, Weibo and WeChat pages are a third party's that mention the "
+                        "game-server entry, reach for local files and data, then log in; forward: they "
+                        "go to the game-server entry with script, data, file and foreign forwards; "
+                        "storm: the login page calls window.open hundreds of times by itself. What "
+                        "such a page gets the client to load reports to the platform as /stolen?via=...")
     return ap
 
 

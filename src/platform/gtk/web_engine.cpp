@@ -508,7 +508,9 @@ gboolean WebKitEngine::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecis
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             const std::string address = uri && *uri ? uri : "about:blank";
             bool bCancel = false;
-            engine.m_events.OnNewWindow(Utf8ToWide(address), bCancel);
+            engine.m_events.OnNewWindow(
+                {Utf8ToWide(address), webkit_navigation_action_is_user_gesture(action) != FALSE},
+                bCancel);
             if (bCancel) {
                 webkit_policy_decision_ignore(decision);
             } else {
@@ -543,7 +545,8 @@ GtkWidget* WebKitEngine::OnCreate(WebKitWebView* view, WebKitNavigationAction* a
     }
     engine.m_strAllowedWindow.clear();
     bool bCancel = false;
-    engine.m_events.OnNewWindow(Utf8ToWide(address), bCancel);
+    engine.m_events.OnNewWindow(
+        {Utf8ToWide(address), webkit_navigation_action_is_user_gesture(action) != FALSE}, bCancel);
     return bCancel ? nullptr : OpenOwnWindow(view);
 }
 

@@ -70,7 +70,9 @@ EventReply EventMapper::Dispatch(const ControlEvent& event) {
         case kNewWindow3: {
             // An empty address is a window the page fills in itself.
             bool bCancel = event.bCancel;
-            m_events.OnNewWindow(event.address.empty() ? L"about:blank" : event.address, bCancel);
+            m_events.OnNewWindow(
+                {event.address.empty() ? L"about:blank" : event.address, event.bUserInitiated},
+                bCancel);
             return EventReply{true, bCancel};
         }
         case kNavigateError:

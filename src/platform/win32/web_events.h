@@ -54,6 +54,7 @@ struct ControlEvent {
     std::wstring title;            // TitleChange
     int32_t status = 0;            // NavigateError
     bool bActiveDocument = false;  // FileDownload: a document is about to be shown, no download
+    bool bUserInitiated = false;   // NewWindow3: its flags carry NWMF_USERINITIATED
     bool bCancel = false;          // the cancel out-parameter as it came in
 };
 

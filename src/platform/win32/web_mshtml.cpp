@@ -555,6 +555,8 @@ void BrowserControlEngine::OnEvent(DISPID id, const DISPPARAMS* params) {
             break;
         case DISPID_NEWWINDOW3:  // (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl)
             cancel = args.CancelSlot(1);
+            // NWMF_USERINITED (shobjidl.h): the window comes from the user's own action.
+            event.bUserInitiated = (static_cast<uint32_t>(args.Number(2)) & 0x2u) != 0;
             event.address = args.Text(4);
             break;
         case DISPID_NEWWINDOW2:  // (ppDisp, Cancel)

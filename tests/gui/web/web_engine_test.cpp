@@ -70,6 +70,11 @@ TestResponse Route(const TestRequest& request) {
         response.body = Page("popup",
                              "<script>var w = window.open('/page?t=popped');"
                              "document.title = 'opened:' + (w === null);</script>");
+    } else if (path == "/popup-key") {
+        response.body = Page("popup-key",
+                             "<script>window.open('/page?t=loaded');"
+                             "document.onkeydown = function () {"
+                             " window.open('/page?t=keyed'); };</script>");
     } else if (path == "/popup-link") {
         response.body = Page("link",
                              "<a id=\"a\" target=\"_blank\" href=\"/page?t=linked\">x</a>"
@@ -470,6 +475,26 @@ protected:
 
     std::vector<MSG> m_offered;
 };
+
+// A window the page asks for by itself carries no gesture; one asked for while the player's
+// key is being handled does.
+TEST_F(WebKeyTest, NewWindowsTellWhetherThePlayerAskedForThem) {
+    m_listener.m_cancelNewWindow = [](const std::wstring&) { return true; };
+    ASSERT_TRUE(Load("/popup-key"));
+    ASSERT_TRUE(WaitTitle(L"popup-key"));
+    m_engine->FocusPage();
+    RunFor(200);
+    ASSERT_TRUE(gtk_widget_is_focus(View()));
+    Send(GDK_KEY_a, static_cast<GdkModifierType>(0));
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kNewWindow) >= 2; }, kLoadMs));
+    RunFor(200);
+    const auto requests = m_listener.Events(Kind::kNewWindow);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].address, Url("/page?t=loaded"));
+    EXPECT_FALSE(requests[0].bUserGesture);
+    EXPECT_EQ(requests[1].address, Url("/page?t=keyed"));
+    EXPECT_TRUE(requests[1].bUserGesture);
+}
 
 TEST_F(WebKeyTest, ShortcutsTheFilterDoesNotRouteAreSwallowedTypingIsNot) {
     SetTestFilter([&](MSG& message) {

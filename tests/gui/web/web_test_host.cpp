@@ -90,9 +90,10 @@ void RecordingListener::OnBeforeNavigate(const std::wstring& address, bool& bCan
     bCancel = m_cancelBefore && m_cancelBefore(address);
 }
 
-void RecordingListener::OnNewWindow(const std::wstring& address, bool& bCancel) {
-    m_events.push_back({EngineEvent::kNewWindow, 0, address});
-    bCancel = m_cancelNewWindow && m_cancelNewWindow(address);
+void RecordingListener::OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) {
+    m_events.push_back({EngineEvent::kNewWindow, 0, request.address,
+                        platform::web::NavigateStatus::kFailed, request.bUserGesture});
+    bCancel = m_cancelNewWindow && m_cancelNewWindow(request.address);
 }
 
 void RecordingListener::OnNavigateError(const std::wstring& address,

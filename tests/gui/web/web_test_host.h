@@ -45,12 +45,13 @@ struct EngineEvent {
     platform::web::FrameId frame = 0;
     std::wstring address;
     platform::web::NavigateStatus status = platform::web::NavigateStatus::kFailed;
+    bool bUserGesture = false;  // kNewWindow
 };
 
 class RecordingListener : public platform::web::IWebEngineEvents {
 public:
     void OnBeforeNavigate(const std::wstring& address, bool& bCancel) override;
-    void OnNewWindow(const std::wstring& address, bool& bCancel) override;
+    void OnNewWindow(const platform::web::NewWindowRequest& request, bool& bCancel) override;
     void OnNavigateError(const std::wstring& address, platform::web::NavigateStatus status,
                          bool& bCancel) override;
     void OnNavigateComplete(platform::web::FrameId frame, const std::wstring& address) override;

@@ -106,6 +106,7 @@ protected:
         auto engine = std::make_unique<FakeEngine>(log);
         pEngine = engine.get();
         EXPECT_TRUE(view.Attach(std::move(engine), L"about:blank"));
+        view.SetClock([this] { return nowMs; });
         view.WebNotify().AddHandler(&owner, &Owner::OnWebNotify);
         view.m_bBlockNewWindows = true;
     }
@@ -117,12 +118,13 @@ protected:
         return bCancel;
     }
 
-    bool NewWindow(const std::wstring& address) {
+    bool NewWindow(const std::wstring& address, bool bUserGesture = false) {
         bool bCancel = false;
-        view.OnNewWindow(address, bCancel);
+        view.OnNewWindow({address, bUserGesture}, bCancel);
         return bCancel;
     }
 
+    int64_t nowMs = 1000000;
     EngineLog log;
     FakeEngine* pEngine = nullptr;
     CBrowserView view;
@@ -211,7 +213,18 @@ TEST_F(BrowserViewTest, BeforeNavigateReportsDivertsOrIgnores) {
         {L"javascriptish", {}, false, false},
         {L"about:blank", {}, false, false},
         {L"about:blank#top", {}, false, false},
-        {L"JavaScript:go()", {WN_BEFORE_NAVIGATE}, false, true},
+        // A page never takes the view to a local file or another scheme; no rule hears of it.
+        {L"JavaScript:go()", {}, true, false},
+        {L"file:///etc/hostname", {}, true, false},
+        {L"data:text/html,<script>alert(1)</script>", {}, true, false},
+        {L"blob:http://p/0d1e", {}, true, false},
+        {L"ftp://p/setup.exe", {}, true, false},
+        {L"mailto:a@p", {}, true, false},
+        {L"about:srcdoc", {}, true, false},
+        {L"http://p\\@g/", {}, true, false},
+        {L"p/relative", {}, true, false},
+        {L"", {}, true, false},
+        {L"HTTPS://p/page", {WN_BEFORE_NAVIGATE}, false, true},
         {L"http://p/about:blank", {WN_BEFORE_NAVIGATE}, false, true},
         {L"http://p/setup.exe", {WN_OPEN_EXTERNAL}, true, true},
         {L"http://p/get?file=setup.exe&x=1", {WN_OPEN_EXTERNAL}, true, true},
@@ -293,7 +306,14 @@ TEST_F(BrowserViewTest, NewWindowRequests) {
         {L"http://h/tool.exe", true, true, {WN_OPEN_EXTERNAL}},
         {L"http://127.0.0.1:8080/x", true, true, {}},
         {L"http://127.0.0.1:8080/x", false, true, {}},
-        {L"http://h/?back=127.0.0.1", true, true, {}},
+        // Loopback is the host, not a mention of it.
+        {L"http://h/?back=127.0.0.1", true, true, {WN_OPEN_EXTERNAL}},
+        {L"http://127.0.0.1.evil.test/x", true, true, {WN_OPEN_EXTERNAL}},
+        // Neither a local file nor another program's scheme reaches the external browser.
+        {L"file:///home/p/Downloads/run.exe", true, true, {}},
+        {L"file:///home/p/Downloads/run.exe", false, true, {}},
+        {L"data:text/html,x", true, true, {}},
+        {L"steam://run/1", true, true, {}},
         // Not blocked: the engine may open its window, and the address is diverted as well.
         {L"http://h/popup", false, false, {WN_OPEN_EXTERNAL}},
         // Nothing to divert, and the page's next navigation must not be taken for it.
@@ -302,6 +322,9 @@ TEST_F(BrowserViewTest, NewWindowRequests) {
     };
     for (const NewWindowCase& c : cases) {
         SCOPED_TRACE(std::string(c.address, c.address + wcslen(c.address)));
+        // Each request on a page of its own, a while after the last: no bound is near.
+        nowMs += 60000;
+        view.OnNavigateComplete(kMainFrame, L"http://p/page");
         view.m_bBlockNewWindows = c.bBlock;
         owner.notes.clear();
         EXPECT_EQ(NewWindow(c.address), c.bRefused);
@@ -316,6 +339,49 @@ TEST_F(BrowserViewTest, NewWindowRequests) {
         const std::vector<Note> after = {{WN_BEFORE_NAVIGATE, L"http://p/after"}};
         EXPECT_EQ(owner.notes, after);
     }
+}
+
+// A page that calls window.open in a loop: past the bounds every request is refused without a
+// word, and the page keeps its state as if nothing had been asked.
+TEST_F(BrowserViewTest, NewWindowStormIsBounded) {
+    view.Navigate(L"http://p/login", "");
+    view.OnNavigateComplete(kMainFrame, L"http://p/login");
+    auto storm = [this](int count, bool bGesture) {
+        owner.notes.clear();
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(NewWindow(L"http://h/popup?" + std::to_wstring(i), bGesture));
+            EXPECT_FALSE(view.IsDivertPending());
+        }
+        return owner.notes.size();
+    };
+    EXPECT_EQ(storm(300, false), 1u);
+    const std::wstring lastAdmitted = view.GetCurrentUrl();
+    EXPECT_EQ(lastAdmitted, L"http://h/popup?0");
+    nowMs += 999;
+    EXPECT_EQ(storm(300, false), 0u);
+    EXPECT_EQ(view.GetCurrentUrl(), lastAdmitted);  // refused requests change nothing
+    nowMs += 1;
+    EXPECT_EQ(storm(300, false), 1u);
+    nowMs += 1000;
+    EXPECT_EQ(storm(300, false), 1u);
+    // Three for this page load: later seconds bring no more.
+    nowMs += 5000;
+    EXPECT_EQ(storm(300, false), 0u);
+    // The player's own clicks have a bound of their own, per second only.
+    EXPECT_EQ(storm(10, true), 4u);
+    nowMs += 1000;
+    EXPECT_EQ(storm(10, true), 4u);
+    // An inner frame's commit is no new page; the top frame's is.
+    view.OnNavigateComplete(kInnerFrame, L"http://ad/frame");
+    nowMs += 1000;
+    EXPECT_EQ(storm(5, false), 0u);
+    view.OnNavigateComplete(kMainFrame, L"http://p/next");
+    nowMs += 1000;
+    EXPECT_EQ(storm(5, false), 1u);
+    // The page's own navigations go on as ever.
+    owner.notes.clear();
+    EXPECT_FALSE(BeforeNavigate(L"http://p/after"));
+    EXPECT_EQ(owner.notes.size(), 1u);
 }
 
 TEST_F(BrowserViewTest, LoopbackNewWindowChangesNoState) {

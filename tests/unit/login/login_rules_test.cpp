@@ -22,7 +22,7 @@ namespace {
 using K = LoginActionKind;
 
 const LoginPatterns kPatterns =
-    LoginPatterns::FromHosts(L"login.test", L"game.test", L"open.wx.test");
+    LoginPatterns::FromHosts(L"platform.test", L"login.test:8080", L"game.test", L"open.wx.test");
 
 LoginAction A(K kind, const std::wstring& text = L"") {
     LoginAction action;
@@ -48,16 +48,112 @@ std::string Narrow(const std::wstring& text) {
     return WideToUtf8(text);
 }
 
-TEST(LoginPatterns, AreBuiltFromTheHosts) {
-    EXPECT_EQ(kPatterns.m_strQqLogin, L"//login.test/qq?");
-    EXPECT_EQ(kPatterns.m_strWeiboLogin, L"//login.test/weibo?");
-    EXPECT_EQ(kPatterns.m_strWeChat, L"open.wx.test/connect/qrconnect");
-    EXPECT_EQ(kPatterns.m_strGameServer, L"//game.test/server/wan/?");
-
+TEST(LoginPatterns, AreTheBuiltHosts) {
     const LoginPatterns built = DefaultLoginPatterns();
-    EXPECT_EQ(built.m_strQqLogin, L"//" + endpoints::LoginHost() + L"/qq?");
-    EXPECT_EQ(built.m_strWeChat, endpoints::WeChatOpenHost() + L"/connect/qrconnect");
-    EXPECT_EQ(built.m_strGameServer, L"//" + endpoints::GameHost() + L"/server/wan/?");
+    EXPECT_EQ(built.m_strPlatformHost, endpoints::PlatformHost());
+    EXPECT_EQ(built.m_strLoginHost, endpoints::LoginHost());
+    EXPECT_EQ(built.m_strGameHost, endpoints::GameHost());
+    EXPECT_EQ(built.m_strWeChatOpenHost, endpoints::WeChatOpenHost());
+}
+
+// Where an address really points decides, never what it mentions.
+TEST(LoginAddresses, AreRecognisedByTheirParts) {
+    struct Case {
+        const wchar_t* address;
+        bool bOwn, bEnter, bReturn, bAccount, bWeChat, bEntry;
+    };
+    const std::vector<Case> cases = {
+        // address                                                own enter return acct wx entry
+        {L"http://game.test/game/play.html?wd_username=a&wd_entergame=1", 1, 1, 0, 0, 0, 0},
+        {L"https://platform.test/e?wd_entergame=1", 1, 1, 0, 0, 0, 0},
+        {L"HTTP://GAME.TEST:80/e?wd_entergame=1", 1, 1, 0, 0, 0, 0},
+        {L"http://login.test:8080/e?wd_entergame=1&x=2", 1, 1, 0, 0, 0, 0},
+        {L"http://login.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},  // the login host's port
+        {L"http://game.test/e?wd_entergame=12", 1, 0, 0, 0, 0, 0},
+        {L"http://game.test/e?xwd_entergame=1", 1, 0, 0, 0, 0, 0},
+        {L"http://game.test/e?x=wd_entergame=1", 1, 0, 0, 0, 0, 0},
+        {L"http://game.test/e#?wd_entergame=1", 1, 0, 0, 0, 0, 0},
+        {L"http://game.test/wd_entergame=1", 1, 0, 0, 0, 0, 0},
+        {L"http://evil.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test.evil.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test@evil.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://evil.test@game.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://evil.test\\@game.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test:81/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://game%2etest/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"ftp://game.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"javascript://game.test/%0Aalert(1)?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"file://game.test/e?wd_entergame=1", 0, 0, 0, 0, 0, 0},
+        {L"http://platform.test/vmqt/wd/index.html?wd_returnlogin=1", 1, 0, 1, 0, 0, 0},
+        {L"http://platform.test/x?a=1&wd_returnlogin=1#f", 1, 0, 1, 0, 0, 0},
+        {L"http://platform.test/x?a=wd_returnlogin=1", 1, 0, 0, 0, 0, 0},
+        {L"http://evil.test/x?wd_returnlogin=1", 0, 0, 0, 0, 0, 0},
+        {L"http://login.test:8080/qq?appid=1", 1, 0, 0, 1, 0, 0},
+        {L"http://login.test:8080/weibo?", 1, 0, 0, 1, 0, 0},
+        {L"http://login.test:8080/qq", 1, 0, 0, 0, 0, 0},
+        {L"http://login.test:8080/qq/x?y", 1, 0, 0, 0, 0, 0},
+        {L"http://evil.test/?u=//login.test:8080/qq?", 0, 0, 0, 0, 0, 0},
+        {L"https://open.wx.test/connect/qrconnect?appid=2", 0, 0, 0, 0, 1, 0},
+        {L"http://open.wx.test/connect/qrconnect", 0, 0, 0, 0, 1, 0},
+        {L"http://evil.test/open.wx.test/connect/qrconnect?x", 0, 0, 0, 0, 0, 0},
+        {L"http://open.wx.test.evil.test/connect/qrconnect?x", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test/server/wan/?forward=x", 1, 0, 0, 0, 0, 1},
+        {L"http://game.test/server/wan/?", 1, 0, 0, 0, 0, 1},
+        {L"http://game.test/server/wan?forward=x", 1, 0, 0, 0, 0, 0},
+        {L"http://game.test/server/wan/x?forward=x", 1, 0, 0, 0, 0, 0},
+        {L"http://anyone.test/x?y=//game.test/server/wan/?&forward=x", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test.evil.test/server/wan/?forward=x", 0, 0, 0, 0, 0, 0},
+        {L"http://game.test@evil.test/server/wan/?forward=x", 0, 0, 0, 0, 0, 0},
+        {L"", 0, 0, 0, 0, 0, 0},
+        {L"game.test/server/wan/?forward=x", 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.address));
+        EXPECT_EQ(IsOwnAddress(c.address, kPatterns), c.bOwn);
+        EXPECT_EQ(IsEnterGameAddress(c.address, kPatterns), c.bEnter);
+        EXPECT_EQ(IsReturnLoginAddress(c.address, kPatterns), c.bReturn);
+        EXPECT_EQ(IsAccountLoginAddress(c.address, kPatterns), c.bAccount);
+        EXPECT_EQ(IsWeChatAddress(c.address, kPatterns), c.bWeChat);
+        EXPECT_EQ(IsGameServerEntry(c.address, kPatterns), c.bEntry);
+    }
+}
+
+// What a finished social login may load into the login view: the client's own web addresses.
+TEST(LoadableForward, OnlyTheClientsOwnWebAddresses) {
+    struct Case {
+        const wchar_t* entry;
+        const wchar_t* target;  // null: refused
+    };
+    const std::vector<Case> cases = {
+        {L"http://game.test/server/wan/?forward=http%3A%2F%2Fgame.test%2Fp%3Fwd_entergame%3D1",
+         L"http://game.test/p?wd_entergame=1"},
+        {L"http://game.test/server/wan/?a=1&forward=https://platform.test/x&b=2",
+         L"https://platform.test/x"},
+        {L"http://game.test/server/wan/?forward=javascript%3Afetch(%27//evil.test/%27%2Bdocument."
+         L"cookie)",
+         nullptr},
+        {L"http://game.test/server/wan/?forward=JavaScript:alert(1)", nullptr},
+        {L"http://game.test/server/wan/?forward=file%3A%2F%2F%2Fetc%2Fhostname", nullptr},
+        {L"http://game.test/server/wan/?forward=data%3Atext%2Fhtml%2C%3Cscript%3Ex%3C%2Fscript%3E",
+         nullptr},
+        {L"http://game.test/server/wan/?forward=http%3A%2F%2Fevil.test%2F", nullptr},
+        {L"http://game.test/server/wan/?forward=http%3A%2F%2Fgame.test.evil.test%2F", nullptr},
+        {L"http://game.test/server/wan/?forward=http%3A%2F%2Fgame.test%40evil.test%2F", nullptr},
+        {L"http://game.test/server/wan/?forward=http%3A%2F%2Fx%40game.test%2F", nullptr},
+        {L"http://game.test/server/wan/?forward=%2F%2Fevil.test%2F", nullptr},
+        {L"http://game.test/server/wan/?forward=%2Fgame%2Fplay.html", nullptr},
+        {L"http://game.test/server/wan/?forward=", nullptr},
+        {L"http://game.test/server/wan/?sid=3", nullptr},
+        {L"http://game.test/server/wan/?xforward=http://game.test/", nullptr},
+        {L"http://anyone.test/x?y=//game.test/server/wan/?&forward=http%3A%2F%2Fgame.test%2F",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.entry));
+        std::wstring target = L"untouched";
+        EXPECT_EQ(LoadableForward(c.entry, kPatterns, target), c.target != nullptr);
+        EXPECT_EQ(target, c.target ? c.target : L"untouched");
+    }
 }
 
 TEST(ExtractUserName, TakesTheWholeRemainder) {
@@ -121,12 +217,16 @@ void CheckLoginRules(const std::vector<RuleCase>& cases) {
 }
 
 TEST(LoginWindowRules, BeforeNavigate) {
-    const std::wstring both = L"http://p/e?wd_username=abc&wd_server=5&wd_entergame=1";
-    const std::wstring nameLast = L"http://p/e?wd_entergame=1&wd_username=abc";
-    const std::wstring noEnter = L"http://p/list?wd_server=3&wd_username=abc";
-    const std::wstring substringKey = L"http://p/e?wd_entergame=1&xwd_server=7&a=1";
-    const std::wstring emptyServer = L"http://p/e?wd_entergame=1&wd_server=&x=1";
-    const std::wstring qq = L"http://login.test/qq?appid=1";
+    const std::wstring both = L"http://game.test/e?wd_username=abc&wd_server=5&wd_entergame=1";
+    const std::wstring nameLast = L"http://game.test/e?wd_entergame=1&wd_username=abc";
+    const std::wstring noEnter = L"http://game.test/list?wd_server=3&wd_username=abc";
+    const std::wstring substringKey = L"http://game.test/e?wd_entergame=1&xwd_server=7&a=1";
+    const std::wstring emptyServer = L"http://game.test/e?wd_entergame=1&wd_server=&x=1";
+    const std::wstring thirdParty = L"http://evil.test/e?wd_server=5&wd_entergame=1";
+    const std::wstring mentioned = L"http://game.test/e?next=x%26wd_entergame=1#wd_entergame=1";
+    const std::wstring weChatMentioned =
+        L"http://evil.test/?r=https://open.wx.test/connect/qrconnect?appid=2";
+    const std::wstring qq = L"http://login.test:8080/qq?appid=1";
     const std::wstring weChat = L"https://open.wx.test/connect/qrconnect?appid=2";
     const std::wstring plain = L"http://p/news";
     CheckLoginRules({
@@ -161,6 +261,21 @@ TEST(LoginWindowRules, BeforeNavigate) {
          {},
          {A(K::kRecordLastUrl, emptyServer), A(K::kRecordServerId, L""), A(K::kCancelNavigation),
           A(K::kRecordGameUrl, emptyServer), Post(WM_ENTER_GAME, 0)}},
+        {"a third party's page carrying the marker enters nothing and keeps no server",
+         WN_BEFORE_NAVIGATE,
+         thirdParty,
+         {},
+         {A(K::kRecordLastUrl, thirdParty), A(K::kRecordServerId, L"")}},
+        {"the marker mentioned in a value or the fragment enters nothing",
+         WN_BEFORE_NAVIGATE,
+         mentioned,
+         {},
+         {A(K::kRecordLastUrl, mentioned), A(K::kRecordServerId, L"")}},
+        {"WeChat's address mentioned by another page opens no social window",
+         WN_BEFORE_NAVIGATE,
+         weChatMentioned,
+         {},
+         {A(K::kRecordLastUrl, weChatMentioned), A(K::kRecordServerId, L"")}},
         {"a QQ address reached by navigation opens no social window",
          WN_BEFORE_NAVIGATE,
          qq,
@@ -187,11 +302,13 @@ TEST(LoginWindowRules, BeforeNavigate) {
 }
 
 TEST(LoginWindowRules, OpenExternal) {
-    const std::wstring qq = L"http://login.test/qq?appid=1";
-    const std::wstring weibo = L"http://login.test/weibo?appid=1";
+    const std::wstring qq = L"http://login.test:8080/qq?appid=1";
+    const std::wstring weibo = L"http://login.test:8080/weibo?appid=1";
     const std::wstring download = L"http://p/files/setup.exe";
     const std::wstring otherHost = L"http://elsewhere.test/qq?appid=1";
-    const std::wstring noQuery = L"http://login.test/qq/appid";
+    const std::wstring noQuery = L"http://login.test:8080/qq/appid";
+    const std::wstring lookAlike = L"http://login.test:8080.evil.test/qq?appid=1";
+    const std::wstring mentioned = L"http://evil.test/x?u=//login.test:8080/qq?appid=1";
     const std::wstring weChat = L"https://open.wx.test/connect/qrconnect?appid=2";
     const LoginActions account = {A(K::kCancelNavigation), A(K::kRecordSocialUrl, qq),
                                   Post(WM_OPEN_SOCIAL_LOGIN, SOCIAL_KIND_ACCOUNT)};
@@ -215,6 +332,16 @@ TEST(LoginWindowRules, OpenExternal) {
          {},
          {A(K::kOpenExternal, noQuery)}},
         {"WeChat in a new window", WN_OPEN_EXTERNAL, weChat, {}, {A(K::kOpenExternal, weChat)}},
+        {"a look-alike login host",
+         WN_OPEN_EXTERNAL,
+         lookAlike,
+         {},
+         {A(K::kOpenExternal, lookAlike)}},
+        {"the QQ address mentioned by another page",
+         WN_OPEN_EXTERNAL,
+         mentioned,
+         {},
+         {A(K::kOpenExternal, mentioned)}},
     });
 }
 
@@ -348,15 +475,31 @@ TEST(SocialLoginWindowRules, HandOverAndClose) {
         LoginActions actions;
     };
     const std::wstring done =
-        L"http://game.test/server/wan/?forward=http%3A%2F%2Fp%2Fe%3Fwd_entergame%3D1%26wd_"
+        L"http://game.test/server/wan/?forward=http%3A%2F%2Fgame.test%2Fe%3Fwd_entergame%3D1%26wd_"
         L"username%3Dq&t=1";
-    const std::wstring forwardTarget = L"http://p/e?wd_entergame=1&wd_username=q";
+    const std::wstring forwardTarget = L"http://game.test/e?wd_entergame=1&wd_username=q";
     const std::wstring doneAndReturn =
-        L"http://game.test/server/wan/?forward=%2Fa%2Bb+c&wd_returnlogin=1";
+        L"http://game.test/server/wan/?forward=http://platform.test/a%2Bb+c&wd_returnlogin=1";
     const std::wstring noForward = L"http://game.test/server/wan/?sid=3";
-    const std::wstring returnOnly = L"http://p/back?wd_returnlogin=1";
+    const std::wstring returnOnly = L"http://platform.test/back?wd_returnlogin=1";
     const std::wstring otherPath = L"http://game.test/server/wan?forward=x";
-    const std::wstring qq = L"http://login.test/qq?appid=1";
+    const std::wstring qq = L"http://login.test:8080/qq?appid=1";
+    // A third party's page that mentions the entry, with each of the forward tricks.
+    const std::wstring mentioned =
+        L"http://anyone.test/x?y=//game.test/server/wan/?&forward=javascript%3Afetch(1)";
+    const std::wstring scriptForward =
+        L"http://game.test/server/wan/?forward=javascript%3Afetch(%27%2F%2Fevil.test%27)";
+    const std::wstring fileForward =
+        L"http://game.test/server/wan/?forward=file%3A%2F%2F%2Fetc%2Fhostname";
+    const std::wstring dataForward =
+        L"http://game.test/server/wan/?forward=data%3Atext%2Fhtml%2C%3Cscript%3E";
+    const std::wstring foreignForward =
+        L"http://game.test/server/wan/?forward=http%3A%2F%2Fevil.test%2F";
+    const std::wstring lookAlike =
+        L"http://game.test.evil.test/server/wan/?forward=http%3A%2F%2Fgame.test%2F";
+    const std::wstring userInfo =
+        L"http://game.test@evil.test/server/wan/?forward=http%3A%2F%2Fgame.test%2F";
+    const std::wstring returnMentioned = L"http://evil.test/x?wd_returnlogin=1";
     const std::vector<Case> cases = {
         {"service done",
          WN_BEFORE_NAVIGATE,
@@ -365,12 +508,32 @@ TEST(SocialLoginWindowRules, HandOverAndClose) {
         {"done and return: one hand-over, one close",
          WN_BEFORE_NAVIGATE,
          doneAndReturn,
-         {A(K::kNavigateLoginView, L"/a+b c"), A(K::kCloseSocialWindow)}},
-        {"no forward value",
+         {A(K::kNavigateLoginView, L"http://platform.test/a+b c"), A(K::kCloseSocialWindow)}},
+        {"no forward value: nothing loaded, the window closes all the same",
          WN_BEFORE_NAVIGATE,
          noForward,
-         {A(K::kNavigateLoginView, L""), A(K::kCloseSocialWindow)}},
+         {A(K::kCloseSocialWindow)}},
+        {"a script forward is never loaded",
+         WN_BEFORE_NAVIGATE,
+         scriptForward,
+         {A(K::kCloseSocialWindow)}},
+        {"a local file forward is never loaded",
+         WN_BEFORE_NAVIGATE,
+         fileForward,
+         {A(K::kCloseSocialWindow)}},
+        {"a data forward is never loaded",
+         WN_BEFORE_NAVIGATE,
+         dataForward,
+         {A(K::kCloseSocialWindow)}},
+        {"a forward to another host is never loaded",
+         WN_BEFORE_NAVIGATE,
+         foreignForward,
+         {A(K::kCloseSocialWindow)}},
+        {"a page that mentions the entry is not the entry", WN_BEFORE_NAVIGATE, mentioned, {}},
+        {"a look-alike game host is not the entry", WN_BEFORE_NAVIGATE, lookAlike, {}},
+        {"the game host as user information is not the entry", WN_BEFORE_NAVIGATE, userInfo, {}},
         {"return only", WN_BEFORE_NAVIGATE, returnOnly, {A(K::kCloseSocialWindow)}},
+        {"a third party's return marker", WN_BEFORE_NAVIGATE, returnMentioned, {}},
         {"not the entry address", WN_BEFORE_NAVIGATE, otherPath, {}},
         {"the service's own pages", WN_BEFORE_NAVIGATE, qq, {}},
         {"diverted", WN_OPEN_EXTERNAL, qq, {A(K::kOpenExternal, qq)}},

@@ -329,11 +329,19 @@ TEST_F(GameWindowTest, ReturnToLoginClosesWithoutAQuestionOnceTheCallbackIsOver)
     EXPECT_FALSE(BeforeNavigate(game->m_view, L"http://game/next"));
     EXPECT_TRUE(windows.IsWindow(Game()));
 
-    EXPECT_FALSE(BeforeNavigate(game->m_view, L"http://game/end?wd_returnlogin=1"));
+    // The marker counts only as a parameter of the client's own address.
+    EXPECT_FALSE(BeforeNavigate(game->m_view, L"http://ad.test/end?wd_returnlogin=1"));
+    EXPECT_FALSE(BeforeNavigate(game->m_view, Platform(L"/end?next=wd_returnlogin=1")));
+    game->m_view.OnTitleChange(L"still playing");
+    EXPECT_EQ(game->m_lblTitle.GetText(), L"still playing");
+    windows.DeliverPosted();
+    EXPECT_TRUE(windows.IsWindow(Game()));
+
+    EXPECT_FALSE(BeforeNavigate(game->m_view, Platform(L"/end?wd_returnlogin=1")));
     EXPECT_TRUE(windows.IsWindow(Game()));
     // Nothing the page does afterwards is acted upon.
     game->m_view.OnTitleChange(L"later");
-    EXPECT_EQ(game->m_lblTitle.GetText(), L"Umbrath");
+    EXPECT_EQ(game->m_lblTitle.GetText(), L"still playing");
 
     windows.DeliverPosted();
     EXPECT_FALSE(windows.IsWindow(Game()));

@@ -367,7 +367,8 @@ TEST_F(LoginWindowTest, WhilePlayingThePageIsLetGoAndTheReturnLoadsItAgain) {
 
 TEST_F(LoginWindowTest, NavigationsBecomeTheApplicationMessages) {
     const std::wstring login_host = L"http://" + endpoints::LoginHost();
-    const std::wstring enter = L"http://p/go?wd_username=abc&wd_server=5&wd_entergame=1";
+    const std::wstring enter =
+        L"http://" + endpoints::GameHost() + L"/go?wd_username=abc&wd_server=5&wd_entergame=1";
     const std::wstring qq = login_host + L"/qq?app=1";
     const std::wstring wechat =
         L"http://" + endpoints::WeChatOpenHost() + L"/connect/qrconnect?appid=9";

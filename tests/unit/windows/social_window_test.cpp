@@ -2,6 +2,7 @@
 // window and its closing, which waits until the browser's callback is over.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/app_messages.h"
@@ -168,15 +169,21 @@ TEST_F(SocialWindowTest, TheCloseButtonClosesIt) {
 }
 
 TEST_F(SocialWindowTest, TheGameServerEntryHandsTheForwardToTheLoginViewAndCloses) {
+    const std::wstring game = endpoints::GameHost();
     struct Case {
         std::wstring address;
         std::vector<std::wstring> handedOver;
     };
     const std::vector<Case> cases = {
-        {GameServer(L"forward=http%3A%2F%2Fp%2Fgo%3Fa%3D1+b"), {L"http://p/go?a=1 b"}},
-        {GameServer(L"forward=http%3A%2F%2Fp%2Fx&wd_returnlogin=1"), {L"http://p/x"}},
-        {GameServer(L"code=1"), {L""}},
-        {L"http://qq/done?wd_returnlogin=1", {}},
+        {GameServer(L"forward=http%3A%2F%2F" + game + L"%2Fgo%3Fa%3D1+b"),
+         {L"http://" + game + L"/go?a=1 b"}},
+        {GameServer(L"forward=http%3A%2F%2F" + game + L"%2Fx&wd_returnlogin=1"),
+         {L"http://" + game + L"/x"}},
+        // Nothing but the client's own web addresses is loaded; the window closes all the same.
+        {GameServer(L"code=1"), {}},
+        {GameServer(L"forward=javascript%3Afetch(1)"), {}},
+        {GameServer(L"forward=file%3A%2F%2F%2Fetc%2Fhostname"), {}},
+        {L"http://" + endpoints::PlatformHost() + L"/done?wd_returnlogin=1", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.address));
@@ -198,6 +205,34 @@ TEST_F(SocialWindowTest, TheGameServerEntryHandsTheForwardToTheLoginViewAndClose
         EXPECT_FALSE(windows.IsWindow(Social()));
         EXPECT_TRUE(windows.IsWindow(Login()));
     }
+}
+
+// A third party's pages that mention the entry, the game host or the marker steer nothing, and
+// a page's own way to a local file or another scheme is refused.
+TEST_F(SocialWindowTest, PagesThatMentionTheEntryChangeNothing) {
+    const std::wstring game = endpoints::GameHost();
+    const std::wstring forward = L"forward=javascript%3Afetch(%27%2F%2Fevil.test%27)";
+    Open(SOCIAL_KIND_ACCOUNT);
+    const size_t loads = LoginEngine().loads.size();
+    // With a port in the game host, its look-alike is no address at all: refused like one.
+    const bool bPorted = game.find(L':') != std::wstring::npos;
+    const std::vector<std::pair<std::wstring, bool>> cases = {
+        {L"http://anyone.test/x?y=//" + game + L"/server/wan/?&" + forward, false},
+        {L"http://" + game + L".evil.test/server/wan/?" + forward, bPorted},
+        {L"http://" + game + L"@evil.test/server/wan/?" + forward, false},
+        {L"http://evil.test/?wd_returnlogin=1", false},
+        {L"file:///etc/hostname", true},
+        {L"data:text/html,<script>alert(1)</script>", true},
+    };
+    for (const auto& [address, bRefused] : cases) {
+        SCOPED_TRACE(testing::PrintToString(address));
+        EXPECT_EQ(BeforeNavigate(social->m_view, address), bRefused);
+        EXPECT_FALSE(social->IsClosing());
+    }
+    windows.DeliverPosted();
+    EXPECT_TRUE(windows.IsWindow(Social()));
+    EXPECT_EQ(LoginEngine().loads.size(), loads);
+    EXPECT_TRUE(host.opened.empty());
 }
 
 TEST_F(SocialWindowTest, OtherPagesStayAndDivertedOnesOpenOutside) {

@@ -57,7 +57,7 @@ void WindowTest::Commit(CBrowserView& view, const std::wstring& address) {
 
 bool WindowTest::NewWindow(CBrowserView& view, const std::wstring& address) {
     bool bCancel = false;
-    view.OnNewWindow(address, bCancel);
+    view.OnNewWindow({address, false}, bCancel);
     // The engine then reports the diverted navigation.
     if (view.IsDivertPending()) {
         BeforeNavigate(view, address);
