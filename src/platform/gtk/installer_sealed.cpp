@@ -2,10 +2,13 @@
 // through pkexec and the elevation helper.
 #include <fcntl.h>
 #include <glib.h>
+#include <linux/close_range.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,41 +232,98 @@ bool IsScript(int fd) {
     return pread(fd, magic, sizeof(magic), 0) == 2 && magic[0] == '#' && magic[1] == '!';
 }
 
+// The child's side of StartDescriptor, between fork and exec: only async-signal-safe calls.
+// Standard input from devNull; descriptors 0 to 2 kept and every other one closed as the
+// installer starts (close-on-exec); a script's copy kept as descriptor 3.
+[[noreturn]] void ExecInstaller(int fd, bool script, int devNull, int report, char* const* argv,
+                                char* const* envp) {
+    // Nothing of the client's signal state either: no blocked signal, SIGPIPE as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction normal {};
+    normal.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &normal, nullptr);
+    int error = 0;
+    if (dup2(devNull, 0) < 0 || chdir("/") != 0) {
+        error = errno;
+    } else if (script) {
+        // dup2 onto itself keeps close-on-exec: the flag is cleared by itself then.
+        if ((fd == 3 ? fcntl(3, F_SETFD, 0) : dup2(fd, 3)) < 0 ||
+            syscall(SYS_close_range, 4U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            error = errno;
+        } else {
+            execve("/proc/self/fd/3", argv, envp);
+            error = errno;
+        }
+    } else if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        error = errno;
+    } else {
+        syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+        error = errno;
+    }
+    ssize_t ignored = write(report, &error, sizeof(error));
+    (void)ignored;
+    _exit(127);
+}
+
 // Starts the sealed copy open at fd with a fixed argv[0] and the arguments, in "/", with the
 // root environment and nothing open but descriptors 0 to 2 (standard input from /dev/null). A
-// program is run from the copy's descriptor, which closes as it starts (close-on-exec); a script
-// keeps its own read-only copy as descriptor 3, the path its interpreter is given. GLib's
-// intermediate child leaves nothing to reap.
+// program is run from the copy's descriptor itself; a script keeps its own read-only copy as
+// descriptor 3, the path its interpreter is given. An intermediate child leaves nothing to
+// reap; true once the installer's exec has succeeded.
 bool StartDescriptor(int fd, const std::vector<std::wstring>& arguments) {
     const bool script = IsScript(fd);
-    const std::string file = "/proc/self/fd/" + std::to_string(script ? 3 : fd);
-    std::vector<std::string> argv = {file, kInstallerArgv0};
+    std::vector<std::string> argv = {kInstallerArgv0};
     for (const std::wstring& a : arguments) {
         argv.push_back(WideToUtf8(a));
     }
-    std::vector<const char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(a.c_str());
+    std::vector<char*> args;
+    for (std::string& a : argv) {
+        args.push_back(a.data());
     }
     args.push_back(nullptr);
-    const std::vector<std::string> environment = RootEnvironment();
-    std::vector<const char*> env;
-    for (const std::string& e : environment) {
-        env.push_back(e.c_str());
+    std::vector<std::string> environment = RootEnvironment();
+    std::vector<char*> env;
+    for (std::string& e : environment) {
+        env.push_back(e.data());
     }
     env.push_back(nullptr);
-    const gint source[] = {fd};
-    const gint target[] = {3};
-    GError* error = nullptr;
-    const gboolean ok = g_spawn_async_with_pipes_and_fds(
-        "/", args.data(), const_cast<gchar**>(env.data()),
-        static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
-        nullptr, -1, -1, -1, script ? source : nullptr, script ? target : nullptr, script ? 1 : 0,
-        nullptr, nullptr, nullptr, nullptr, &error);
-    if (error != nullptr) {
-        g_error_free(error);
+
+    Fd devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int pipeFds[2] = {-1, -1};
+    if (devNull.Get() < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
     }
-    return ok != FALSE;
+    Fd readEnd(pipeFds[0]);
+    Fd writeEnd(pipeFds[1]);
+    const pid_t middle = fork();
+    if (middle < 0) {
+        return false;
+    }
+    if (middle == 0) {
+        const pid_t child = fork();
+        if (child == 0) {
+            ExecInstaller(fd, script, devNull.Get(), writeEnd.Get(), args.data(), env.data());
+        }
+        _exit(child < 0 ? 1 : 0);
+    }
+    writeEnd.Reset();
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = waitpid(middle, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != middle || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    // The pipe closes unread when the exec succeeded; the child's errno arrives when it failed.
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = read(readEnd.Get(), &error, sizeof(error));
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 std::string ProgramFolder() {
