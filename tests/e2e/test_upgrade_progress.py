@@ -1,0 +1,103 @@
+"""While the installer downloads, the player sees a small window with the percentage that has
+arrived and a 取消 that stops the transfer, deletes the part and gives the windows back; and the
+process the installer runs as takes nothing from the user (a fixed argv[0], "/", its own small
+environment, nothing open beyond 0 to 2), so a link planted beside the downloaded file is never
+written through."""
+
+import os
+import time
+import unittest
+
+import harness
+from test_upgrade_and_silent import demo_installer, installer_report, await_installer_report
+
+INSTALLER = "/Orlo/vmqt/official/Orlovmqt.exe"
+NAME = "KopaBriselUpgrade.exe"
+PROGRESS_SIZE = (320, 110)
+ROOT_ENV = {"HOME", "LANG", "LOGNAME", "PATH", "USER"}
+
+
+class UpgradeProgress(unittest.TestCase):
+    def setUp(self):
+        harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "import")
+        self.work = harness.workdir("upgrade-progress")
+
+    def log(self):
+        return os.path.join(self.work, "client.log")
+
+    def start(self, desktop, client):
+        mine = lambda: sorted(desktop.geometry(w) for w in desktop.windows(pid=client.proc.pid)
+                              if desktop.title(w) == "Umbrath")
+        prompt = harness.wait_for(
+            lambda: [w for w in desktop.windows() if desktop.title(w) == "升级提醒"]
+            or client.proc.poll() is not None, 30, 0.2, "the upgrade prompt")
+        self.assertIsNot(prompt, True, "the client ended: " + open(self.log()).read()[-2000:])
+        shown = mine()
+        self.assertEqual(len(shown), 2)
+        desktop.answer(prompt[0])
+        return mine, shown
+
+    def test_progress_window_and_its_cancel(self):
+        # About 5 KB a second: the 180 KB installer would take half a minute.
+        with harness.Desktop() as desktop, harness.Network() as net, \
+                harness.DemoPlatform(self.work, "--current-version", "3.0.1.0",
+                                     "--installer", demo_installer(),
+                                     "--trickle", INSTALLER + "=0.0002", network=net) as demo, \
+                harness.Client(desktop, self.work, network=net) as client:
+            mine, shown = self.start(desktop, client)
+            part = os.path.join(os.path.dirname(client.ini_path), "Upgrade", NAME)
+            # The login and background windows make way for the progress window alone.
+            progress = harness.wait_for(
+                lambda: [g for g in mine() if g[2:] == PROGRESS_SIZE] if len(mine()) == 1
+                else None, 15, 0.1, "the progress window alone")[0]
+            harness.wait_for(lambda: demo.requests(INSTALLER), 10, what="the installer asked for")
+            harness.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 20000,
+                             20, 0.1, "a part of the installer")
+            time.sleep(0.5)  # the next percentage painted
+            desktop.screenshot(os.path.join(self.work, "progress.png"))
+
+            # 取消, where the window shows it.
+            x, y = progress[0], progress[1]
+            t0 = time.monotonic()
+            desktop.click(x + 160, y + 79)
+            harness.wait_for(lambda: mine() == shown, 5, 0.1, "the windows back")
+            self.assertLess(time.monotonic() - t0, 5)
+            harness.wait_for(lambda: not os.path.exists(part), 5, 0.1, "the part deleted")
+            # The transfer has stopped: nothing of it comes back, and nothing was started.
+            time.sleep(2)
+            self.assertFalse(os.path.exists(part))
+            self.assertIsNone(client.proc.poll())
+            self.assertEqual(len(demo.requests(INSTALLER)), 1)
+            self.assertIsNone(installer_report(self.log()))
+            self.assertFalse(os.path.exists(os.path.join(os.path.dirname(part),
+                                                         "LastUpgrade.ini")))
+            desktop.screenshot(os.path.join(self.work, "back.png"))
+
+    def test_the_installer_takes_nothing_from_the_user(self):
+        target_dir = os.path.join(self.work, "root-only")
+        os.makedirs(target_dir, mode=0o700)
+        target = os.path.join(target_dir, "written-as-root")
+        with harness.Desktop() as desktop, harness.Network() as net, \
+                harness.DemoPlatform(self.work, "--current-version", "3.0.1.0",
+                                     "--installer", demo_installer(), network=net), \
+                harness.Client(desktop, self.work, network=net,
+                               env={"BRISEL_USER_SETTING": "from the user"}) as client:
+            # A link where an installer that writes beside $0 would write.
+            upgrade = os.path.join(os.path.dirname(client.ini_path), "Upgrade")
+            os.makedirs(upgrade, exist_ok=True)
+            os.symlink(target, os.path.join(upgrade, "demo-installer.log"))
+            self.start(desktop, client)
+            self.assertEqual(client.wait(30), 0)
+            report = await_installer_report(self.log())
+        self.assertRegex(report["record"], r"uid=0 .*args=/S /VXUPGRADE\n")
+        self.assertEqual(report["argv0"], "KopaBriselUpgrade")
+        self.assertEqual(report["cwd"], "/")
+        self.assertEqual(report["fds"], [0, 1, 2])
+        self.assertEqual(set(report["env"]), ROOT_ENV, report["env"])
+        self.assertEqual(report["env"]["PATH"],
+                         "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")
+        self.assertFalse(os.path.lexists(target), "written through the planted link")
+
+
+if __name__ == "__main__":
+    unittest.main()
