@@ -153,6 +153,9 @@ int NewMemfd() {
     if (errno == EINVAL) {
         return memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     }
+    if (errno != EACCES && errno != EPERM) {
+        return -1;  // out of descriptors or memory: a failure like any other
+    }
     std::fputs(
         "brisel: the kernel allows no executable sealed copy of the installer "
         "(vm.memfd_noexec); the upgrade is not started\n",
