@@ -23,7 +23,7 @@ class UpgradeProgress(unittest.TestCase):
         self.work = harness.workdir("upgrade-progress")
 
     def log(self):
-        return os.path.join(self.work, "client.log")
+        return getattr(self, "work_log", None) or os.path.join(self.work, "client.log")
 
     def start(self, desktop, client):
         mine = lambda: sorted(desktop.geometry(w) for w in desktop.windows(pid=client.proc.pid)
@@ -37,29 +37,39 @@ class UpgradeProgress(unittest.TestCase):
         desktop.answer(prompt[0])
         return mine, shown
 
-    def test_progress_window_and_its_cancel(self):
+    def cancel_run(self, way):
+        """One upgrade whose download the player stops, by 取消 or by closing the window."""
+        work = os.path.join(self.work, way)
+        os.makedirs(work)
         # About 5 KB a second: the 180 KB installer would take half a minute.
         with harness.Desktop() as desktop, harness.Network() as net, \
-                harness.DemoPlatform(self.work, "--current-version", "3.0.1.0",
+                harness.DemoPlatform(work, "--current-version", "3.0.1.0",
                                      "--installer", demo_installer(),
                                      "--trickle", INSTALLER + "=0.0002", network=net) as demo, \
-                harness.Client(desktop, self.work, network=net) as client:
+                harness.Client(desktop, work, network=net) as client:
+            self.work_log = os.path.join(work, "client.log")
             mine, shown = self.start(desktop, client)
             part = os.path.join(os.path.dirname(client.ini_path), "Upgrade", NAME)
             # The login and background windows make way for the progress window alone.
-            progress = harness.wait_for(
-                lambda: [g for g in mine() if g[2:] == PROGRESS_SIZE] if len(mine()) == 1
-                else None, 15, 0.1, "the progress window alone")[0]
+            windows = harness.wait_for(
+                lambda: [w for w in desktop.windows(pid=client.proc.pid)
+                         if desktop.geometry(w)[2:] == PROGRESS_SIZE] if len(mine()) == 1
+                else None, 15, 0.1, "the progress window alone")
+            progress = desktop.geometry(windows[0])
             harness.wait_for(lambda: demo.requests(INSTALLER), 10, what="the installer asked for")
             harness.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 20000,
                              20, 0.1, "a part of the installer")
             time.sleep(0.5)  # the next percentage painted
-            desktop.screenshot(os.path.join(self.work, "progress.png"))
+            desktop.screenshot(os.path.join(work, "progress.png"))
 
-            # 取消, where the window shows it.
-            x, y = progress[0], progress[1]
             t0 = time.monotonic()
-            desktop.click(x + 160, y + 79)
+            if way == "click":
+                # 取消, where the window shows it.
+                desktop.click(progress[0] + 160, progress[1] + 79)
+            else:
+                # The window manager's close (openbox: Alt+F4 on the active window).
+                desktop.run("xdotool", "windowactivate", "--sync", str(windows[0]), check=False)
+                desktop.key("alt+F4")
             harness.wait_for(lambda: mine() == shown, 5, 0.1, "the windows back")
             self.assertLess(time.monotonic() - t0, 5)
             harness.wait_for(lambda: not os.path.exists(part), 5, 0.1, "the part deleted")
@@ -68,10 +78,15 @@ class UpgradeProgress(unittest.TestCase):
             self.assertFalse(os.path.exists(part))
             self.assertIsNone(client.proc.poll())
             self.assertEqual(len(demo.requests(INSTALLER)), 1)
-            self.assertIsNone(installer_report(self.log()))
+            self.assertIsNone(installer_report(self.work_log))
             self.assertFalse(os.path.exists(os.path.join(os.path.dirname(part),
                                                          "LastUpgrade.ini")))
-            desktop.screenshot(os.path.join(self.work, "back.png"))
+            desktop.screenshot(os.path.join(work, "back.png"))
+
+    def test_progress_window_and_its_cancel(self):
+        for way in ("click", "close"):
+            with self.subTest(way=way):
+                self.cancel_run(way)
 
     def test_the_installer_takes_nothing_from_the_user(self):
         target_dir = os.path.join(self.work, "root-only")
