@@ -458,9 +458,8 @@ TEST_F(Installers, HardenedKernelsStartOrSaySoOnce) {
         // The shell is the namespace's first process: it outlives the installer, which would
         // end with it.
         const std::string command = "unshare -p -f sh -c 'echo " + std::to_string(c.noexec) +
-                                    " > /proc/sys/vm/memfd_noexec && { " +
-                                    BRISEL_UPGRADE_HELPER + " " + path_ +
-                                    " 3.0.1.0; s=$?; sleep 1; exit $s; }' 2>" + err;
+                                    " > /proc/sys/vm/memfd_noexec && { " + BRISEL_UPGRADE_HELPER +
+                                    " " + path_ + " 3.0.1.0; s=$?; sleep 1; exit $s; }' 2>" + err;
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
