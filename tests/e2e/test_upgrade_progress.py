@@ -5,11 +5,14 @@ environment, nothing open beyond 0 to 2), so a link planted beside the downloade
 written through."""
 
 import os
+import shutil
+import tempfile
 import time
 import unittest
 
 import harness
 from test_upgrade_and_silent import demo_installer, installer_report, await_installer_report
+from test_upgrade_attacks import NOBODY, RootPkexec
 
 INSTALLER = "/Orlo/vmqt/official/Orlovmqt.exe"
 NAME = "KopaBriselUpgrade.exe"
@@ -19,7 +22,7 @@ ROOT_ENV = {"HOME", "LANG", "LOGNAME", "PATH", "USER"}
 
 class UpgradeProgress(unittest.TestCase):
     def setUp(self):
-        harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "import")
+        harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "import", "setpriv")
         self.work = harness.workdir("upgrade-progress")
 
     def log(self):
@@ -88,30 +91,53 @@ class UpgradeProgress(unittest.TestCase):
             with self.subTest(way=way):
                 self.cancel_run(way)
 
-    def test_the_installer_takes_nothing_from_the_user(self):
-        target_dir = os.path.join(self.work, "root-only")
-        os.makedirs(target_dir, mode=0o700)
+    def root_start(self, user):
+        """One upgrade to its end, the client as root or as user through the root helper, with
+        a link where an installer that writes beside $0 would write; what the installer said."""
+        work = os.path.join(self.work, "root" if user is None else "user")
+        os.makedirs(work)
+        os.chmod(self.work, 0o755)  # the client's user reaches its folder
+        target_dir = tempfile.mkdtemp(prefix="brisel-root-only-")  # 0700, root's
+        self.addCleanup(shutil.rmtree, target_dir, True)
         target = os.path.join(target_dir, "written-as-root")
+        env, broker, logs = {"BRISEL_USER_SETTING": "from the user"}, None, [
+            os.path.join(work, "client.log")]
+        if user is not None:
+            bin_dir = os.path.join(work, "bin")
+            os.makedirs(bin_dir)
+            broker = RootPkexec(bin_dir)
+            self.addCleanup(broker.close)
+            env["PATH"] = bin_dir + os.pathsep + os.environ["PATH"]
+            logs.append(broker.log)
         with harness.Desktop() as desktop, harness.Network() as net, \
-                harness.DemoPlatform(self.work, "--current-version", "3.0.1.0",
-                                     "--installer", demo_installer(), network=net), \
-                harness.Client(desktop, self.work, network=net,
-                               env={"BRISEL_USER_SETTING": "from the user"}) as client:
-            # A link where an installer that writes beside $0 would write.
+                harness.DemoPlatform(work, "--current-version", "3.0.1.0",
+                                     "--installer", demo_installer(), network=net):
+            client = harness.Client(desktop, work, env=env, network=net, user=user)
             upgrade = os.path.join(os.path.dirname(client.ini_path), "Upgrade")
-            os.makedirs(upgrade, exist_ok=True)
+            os.makedirs(upgrade)
             os.symlink(target, os.path.join(upgrade, "demo-installer.log"))
-            self.start(desktop, client)
-            self.assertEqual(client.wait(30), 0)
-            report = await_installer_report(self.log())
-        self.assertRegex(report["record"], r"uid=0 .*args=/S /VXUPGRADE\n")
-        self.assertEqual(report["argv0"], "KopaBriselUpgrade")
-        self.assertEqual(report["cwd"], "/")
-        self.assertEqual(report["fds"], [0, 1, 2])
-        self.assertEqual(set(report["env"]), ROOT_ENV, report["env"])
-        self.assertEqual(report["env"]["PATH"],
-                         "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")
+            client.start()
+            try:
+                self.work_log = logs[0]
+                self.start(desktop, client)
+                self.assertEqual(client.wait(30), 0)
+                report = await_installer_report(*logs)
+            finally:
+                client.stop()
         self.assertFalse(os.path.lexists(target), "written through the planted link")
+        return report
+
+    def test_the_installer_takes_nothing_from_the_user(self):
+        for user in (None, NOBODY):
+            with self.subTest(client="root" if user is None else "user"):
+                report = self.root_start(user)
+                self.assertRegex(report["record"], r"uid=0 .*args=/S /VXUPGRADE\n")
+                self.assertEqual(report["argv0"], "KopaBriselUpgrade")
+                self.assertEqual(report["cwd"], "/")
+                self.assertEqual(report["fds"], [0, 1, 2])
+                self.assertEqual(set(report["env"]), ROOT_ENV, report["env"])
+                self.assertEqual(report["env"]["PATH"],
+                                 "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin")
 
 
 if __name__ == "__main__":
