@@ -34,7 +34,9 @@ class UpgradeProgress(unittest.TestCase):
         prompt = harness.wait_for(
             lambda: [w for w in desktop.windows() if desktop.title(w) == "升级提醒"]
             or client.proc.poll() is not None, 30, 0.2, "the upgrade prompt")
-        self.assertIsNot(prompt, True, "the client ended: " + open(self.log()).read()[-2000:])
+        if prompt is True:
+            with open(self.log(), errors="replace") as f:
+                self.fail("the client ended: " + f.read()[-2000:])
         shown = mine()
         self.assertEqual(len(shown), 2)
         desktop.answer(prompt[0])
