@@ -2,6 +2,7 @@
 
 #include "app/global_module.h"
 #include "app/run_mode.h"
+#include "app/upgrade.h"
 #include "forms/app_messages.h"
 #include "login/form_login.h"
 #include "login/form_qqlogin.h"
@@ -9,6 +10,7 @@
 #include "system/environment.h"
 #include "windows/form_back.h"
 #include "windows/form_game.h"
+#include "windows/form_upgrade.h"
 
 void RegisterFormClass(HINSTANCE instance) {
     CGlobalModule& module = GetGlobalModule();
@@ -29,6 +31,26 @@ struct {
     bool back = false;
     bool login = false;
 } g_hiddenForUpgrade;
+
+void OpenUpgradeProgress(CGlobalModule& module) {
+    if (module.m_pFormUpgrade != nullptr) {
+        return;
+    }
+    module.m_pFormUpgrade = new CFormUpgrade(module, [&module] {
+        module.m_pFormUpgrade->SetStatus(kUpgradeCancellingText);
+        module.CancelUpgrade();
+    });
+    module.m_pFormUpgrade->Init(UpgradeProgressText(0));
+}
+
+void CloseUpgradeProgress(CGlobalModule& module) {
+    if (module.m_pFormUpgrade == nullptr) {
+        return;
+    }
+    module.m_pFormUpgrade->Close();
+    module.RetireForm(module.m_pFormUpgrade);
+    module.m_pFormUpgrade = nullptr;
+}
 }  // namespace
 
 LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -62,14 +84,22 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         module.m_pFormQQLogin->CentreShow();
     }
     if (message == WM_UPGRADE_WINDOWS) {
-        if (wParam == 0) {
+        if (wParam == UPGRADE_HIDE) {
             // Only what is visible now is hidden by the upgrade; behind a game window the login
             // and background windows are hidden already and stay so if the upgrade fails.
             g_hiddenForUpgrade.back = IsWindowVisible(back.GetHwnd());
             g_hiddenForUpgrade.login = IsWindowVisible(login.GetHwnd());
             ShowWindow(back.GetHwnd(), SW_HIDE);
             ShowWindow(login.GetHwnd(), SW_HIDE);
+            OpenUpgradeProgress(module);
+        } else if (wParam == UPGRADE_PROGRESS) {
+            if (module.m_pFormUpgrade != nullptr && !module.m_pFormUpgrade->m_bCancelled) {
+                module.m_pFormUpgrade->SetStatus(UpgradeProgressText(static_cast<int32_t>(lParam)));
+            }
+        } else if (wParam == UPGRADE_DOWNLOADED) {
+            CloseUpgradeProgress(module);
         } else {
+            CloseUpgradeProgress(module);
             if (g_hiddenForUpgrade.back) {
                 ShowWindow(back.GetHwnd(), SW_SHOWNA);
             }
@@ -83,6 +113,9 @@ LRESULT GlobalWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
     if (module.m_pFormQQLogin != nullptr && module.m_pFormQQLogin->GetHwnd() == hwnd) {
         return module.m_pFormQQLogin->WindowProc(hwnd, message, wParam, lParam);
+    }
+    if (module.m_pFormUpgrade != nullptr && module.m_pFormUpgrade->GetHwnd() == hwnd) {
+        return module.m_pFormUpgrade->WindowProc(hwnd, message, wParam, lParam);
     }
     if (login.GetHwnd() == hwnd) {
         return login.WindowProc(hwnd, message, wParam, lParam);

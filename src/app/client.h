@@ -3,9 +3,16 @@
 
 #include "platform/window.h"
 
-// Private message of the application: wParam 0 hides the login and background windows for an
-// upgrade, 1 shows them again where they were.
+// Private message of the application about the upgrade's windows; wParam says what:
+// UPGRADE_HIDE hides the login and background windows and opens the download's progress
+// window, UPGRADE_PROGRESS shows the percentage in lParam there, UPGRADE_DOWNLOADED closes it
+// (the installer is checked and started now), UPGRADE_GIVE_BACK closes it and shows the hidden
+// windows again where they were.
 inline constexpr UINT WM_UPGRADE_WINDOWS = WM_USER + 230;
+inline constexpr WPARAM UPGRADE_HIDE = 0;
+inline constexpr WPARAM UPGRADE_GIVE_BACK = 1;
+inline constexpr WPARAM UPGRADE_PROGRESS = 2;
+inline constexpr WPARAM UPGRADE_DOWNLOADED = 3;
 
 // Registers the window class that every form uses.
 void RegisterFormClass(HINSTANCE instance);

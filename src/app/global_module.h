@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 class CHttpDownloader;
 class CFormQQLogin;
 class CFormGame;
+class CFormUpgrade;
 struct DownloadRequest;
 
 class CGlobalModule : public IBeaconHost, public ITransferHost, public IWindowHost {
@@ -51,7 +53,7 @@ public:
 
     // Transfers.
     bool QueueTransfer(const std::wstring& address, const std::wstring& path, bool bNameFromUrl,
-                       int32_t kind);
+                       int32_t kind, std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
     void FetchToTemp(const std::wstring& address, int32_t kind, const std::wstring& fileName);
     void StartVersionCheck() override;
     void DownloadInstaller();
@@ -62,6 +64,12 @@ public:
     // they were when it cannot go on; posted to the main thread.
     void HideWindowsForUpgrade();
     void ShowWindowsAgain();
+    // The installer's progress (worker thread): posted to the progress window when the
+    // percentage changed.
+    void OnInstallerProgress(int32_t percent);
+    // The player's 取消 of the installer download (main thread): the transfer stops, its part is
+    // deleted and the windows come back.
+    void CancelUpgrade();
     static int OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
                                intptr_t pData);
     void OnTransferDone(int32_t result, int32_t kind, DownloadRequest* request);
@@ -102,6 +110,7 @@ public:
     CFormLogin m_formLogin{*this};
     CFormQQLogin* m_pFormQQLogin = nullptr;
     CFormGame* m_pFormGame = nullptr;
+    CFormUpgrade* m_pFormUpgrade = nullptr;  // while the installer downloads
     CHttpDownloader* m_pDownloader = nullptr;
     CStatistics m_stat{this, CLIENT_VERSION};
     std::wstring m_strLatestVersion;
@@ -121,6 +130,10 @@ public:
 private:
     std::vector<CVXForm*> m_retiredForms;
     std::atomic<bool> m_bWindowsHiddenForUpgrade{false};
+    // The installer request's cancel, made once so that both threads may read the pointer.
+    const std::shared_ptr<std::atomic<bool>> m_pUpgradeCancel =
+        std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int32_t> m_nShownPercent{-1};
     mutable std::mutex m_refererLock;  // guards m_bPendingReferer and m_strLastExternalUrl
 };
 

@@ -1,6 +1,8 @@
 // The common request of the statistics and the completion handling of the transfers.
 #include <brisel_build_config.h>
 
+#include <utility>
+
 #include "app/global_module.h"
 #include "app/upgrade.h"
 #include "system/environment.h"
@@ -20,6 +22,8 @@ void BoundByKind(DownloadRequest& request) {
             break;
         case KIND_INSTALLER:
             request.nMaxLength = static_cast<uint32_t>(build_config::kMaxInstallerBytes);
+            request.nMinAverageRate = kInstallerMinAverageRate;
+            request.nRateGraceSeconds = kInstallerRateGraceSeconds;
             break;
         case KIND_INSTALL_BEACON:
         case KIND_UNINSTALL_BEACON:
@@ -44,7 +48,8 @@ void CGlobalModule::FetchToTemp(const std::wstring& address, int32_t kind,
 // transfer fails, its size and time bounded by its kind, and its end reported to
 // OnTransferEvent.
 bool CGlobalModule::QueueTransfer(const std::wstring& address, const std::wstring& path,
-                                  bool bNameFromUrl, int32_t kind) {
+                                  bool bNameFromUrl, int32_t kind,
+                                  std::shared_ptr<const std::atomic<bool>> cancel) {
     if (m_pDownloader == nullptr) {
         return false;
     }
@@ -61,15 +66,21 @@ bool CGlobalModule::QueueTransfer(const std::wstring& address, const std::wstrin
     request.nKind = kind;
     request.pfnCallback = &CGlobalModule::OnTransferEvent;
     request.pUserData = this;
+    request.pCancel = std::move(cancel);
     BoundByKind(request);
     return m_pDownloader->AddRequest(request);
 }
 
 int CGlobalModule::OnTransferEvent(void* pUserData, int32_t nKind, int32_t nStatus, int32_t nResult,
                                    intptr_t pData) {
-    if (nStatus == DL_STATUS_END && pUserData != nullptr) {
-        static_cast<CGlobalModule*>(pUserData)->OnTransferDone(
-            nResult, nKind, reinterpret_cast<DownloadRequest*>(pData));
+    if (pUserData == nullptr) {
+        return 0;
+    }
+    auto* module = static_cast<CGlobalModule*>(pUserData);
+    if (nStatus == DL_STATUS_END) {
+        module->OnTransferDone(nResult, nKind, reinterpret_cast<DownloadRequest*>(pData));
+    } else if (nStatus == DL_STATUS_PROGRESS && nKind == KIND_INSTALLER) {
+        module->OnInstallerProgress(static_cast<int32_t>(pData));
     }
     return 0;
 }
@@ -82,10 +93,18 @@ void CGlobalModule::OnTransferDone(int32_t result, int32_t kind, DownloadRequest
             }
             break;
         case KIND_INSTALLER:
-            if (result == DL_OK && request != nullptr) {
-                OnInstallerFile(request->strFilePath);
-            } else {
-                ShowWindowsAgain();
+            switch (DecideInstallerEnd(result == DL_OK && request != nullptr,
+                                       m_pUpgradeCancel->load())) {
+                case InstallerEnd::kCheckAndStart:
+                    OnInstallerFile(request->strFilePath);
+                    break;
+                case InstallerEnd::kDiscard:
+                    DeleteFileAt(request->strFilePath);
+                    ShowWindowsAgain();
+                    break;
+                case InstallerEnd::kGiveBack:
+                    ShowWindowsAgain();  // the worker deletes the part
+                    break;
             }
             break;
         case KIND_INSTALL_BEACON:

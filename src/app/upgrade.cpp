@@ -37,7 +37,10 @@ void CGlobalModule::DownloadInstaller() {
     if (m_pDownloader == nullptr) {
         return;
     }
-    if (!QueueTransfer(m_strVersionDownLoadUrl, GetUpgraderPath(), false, KIND_INSTALLER)) {
+    m_pUpgradeCancel->store(false);
+    m_nShownPercent = -1;
+    if (!QueueTransfer(m_strVersionDownLoadUrl, GetUpgraderPath(), false, KIND_INSTALLER,
+                       m_pUpgradeCancel)) {
         ShowWindowsAgain();
     }
 }
@@ -64,6 +67,8 @@ void CGlobalModule::OnVersionFile(const std::wstring& path) {
 // file that would be refused; the start itself checks again the very copy it runs.
 void CGlobalModule::OnInstallerFile(const std::wstring& path) {
     namespace installer = platform::installer;
+    // The download is over: its window goes, the others stay hidden while the file is started.
+    PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, UPGRADE_DOWNLOADED, 0);
     const std::wstring announced = m_strLatestVersion;
     const auto accept = [&](const std::string& signedVersion) {
         return AcceptsSignedVersion(signedVersion, announced);
@@ -71,6 +76,12 @@ void CGlobalModule::OnInstallerFile(const std::wstring& path) {
     std::string version;
     if (!platform::signature::VerifyFile(path, build_config::kTrustedPublisher, version) ||
         !accept(version)) {
+        DeleteFileAt(path);
+        ShowWindowsAgain();
+        return;
+    }
+    // A 取消 that came as the last bytes arrived is still obeyed.
+    if (DecideInstallerEnd(true, m_pUpgradeCancel->load()) == InstallerEnd::kDiscard) {
         DeleteFileAt(path);
         ShowWindowsAgain();
         return;
@@ -106,13 +117,23 @@ void CGlobalModule::OnInstallerFile(const std::wstring& path) {
 
 void CGlobalModule::HideWindowsForUpgrade() {
     m_bWindowsHiddenForUpgrade = true;
-    PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, 0, 0);
+    PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, UPGRADE_HIDE, 0);
 }
 
 // An upgrade that cannot go on after the windows were hidden brings them back where they were,
 // so the client never stays invisible with nothing to end it.
 void CGlobalModule::ShowWindowsAgain() {
     if (m_bWindowsHiddenForUpgrade.exchange(false)) {
-        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, 1, 0);
+        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, UPGRADE_GIVE_BACK, 0);
     }
+}
+
+void CGlobalModule::OnInstallerProgress(int32_t percent) {
+    if (m_nShownPercent.exchange(percent) != percent) {
+        PostMessage(m_formLogin.GetHwnd(), WM_UPGRADE_WINDOWS, UPGRADE_PROGRESS, percent);
+    }
+}
+
+void CGlobalModule::CancelUpgrade() {
+    m_pUpgradeCancel->store(true);
 }

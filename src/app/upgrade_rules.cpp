@@ -45,3 +45,15 @@ bool AcceptsSignedVersion(const std::string& signedVersion, const std::wstring& 
     return !signedVersion.empty() && signedText == announced &&
            VersionNumber(signedText) > CLIENT_VERSION;
 }
+
+std::wstring UpgradeProgressText(int32_t percent) {
+    const int32_t shown = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    return L"正在下载新版本：" + std::to_wstring(shown) + L"%";
+}
+
+InstallerEnd DecideInstallerEnd(bool transferred, bool cancelled) {
+    if (!transferred) {
+        return InstallerEnd::kGiveBack;
+    }
+    return cancelled ? InstallerEnd::kDiscard : InstallerEnd::kCheckAndStart;
+}

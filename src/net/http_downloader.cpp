@@ -24,6 +24,11 @@ bool Stopping(const CDownloadWorker* worker) {
     return worker->m_holder.m_bStop.load() != 0;
 }
 
+// The worker stops, or the caller has cancelled this request.
+bool Stopping(const CDownloadWorker* worker, const DownloadRequest& r) {
+    return Stopping(worker) || (r.pCancel != nullptr && r.pCancel->load());
+}
+
 void Notify(const DownloadRequest& r, int32_t status, int32_t result, intptr_t data) {
     if (r.pfnCallback != nullptr) {
         r.pfnCallback(r.pUserData, r.nKind, status, result, data);
@@ -39,12 +44,18 @@ bool UsableFileName(const std::wstring& name) {
 class CAttempt final : public platform::http::IExchangeHandler {
 public:
     CAttempt(CDownloadWorker* worker, DownloadRequest* request)
-        : m_pWorker(worker), m_pRequest(request) {}
+        : m_pWorker(worker), m_pRequest(request), m_start(std::chrono::steady_clock::now()) {}
     ~CAttempt() override { CloseFile(); }
     CAttempt(const CAttempt&) = delete;
     CAttempt& operator=(const CAttempt&) = delete;
 
-    bool StopRequested() override { return Stopping(m_pWorker); }
+    bool StopRequested() override {
+        if (OutOfTime()) {
+            Decide(DL_E_READ);
+            return true;
+        }
+        return Stopping(m_pWorker, *m_pRequest);
+    }
 
     bool OnResponse(const platform::http::Response& response) override {
         m_bResponded = true;
@@ -76,7 +87,13 @@ public:
         if (m_nLength > r.nMaxLength) {
             return Decide(DL_E_READ);
         }
-        if (Stopping(m_pWorker)) {
+        const int64_t limitMs =
+            AverageRateLimitMs(m_nLength, r.nMinAverageRate, r.nRateGraceSeconds);
+        if (limitMs >= 0) {
+            m_bHasDeadline = true;
+            m_deadline = m_start + std::chrono::milliseconds(limitMs);
+        }
+        if (Stopping(m_pWorker, r)) {
             return Decide(DL_E_CANCELLED);
         }
         if (nameFromSegment && !UsableFileName(transfer::LastSegment(r.strUrl))) {
@@ -98,7 +115,10 @@ public:
         if (m_nRemaining == 0) {
             return Decide(DL_OK);  // bytes past the announced length are not taken
         }
-        if (Stopping(m_pWorker)) {
+        if (OutOfTime()) {
+            return Decide(DL_E_READ);
+        }
+        if (Stopping(m_pWorker, *m_pRequest)) {
             return Decide(DL_E_CANCELLED);
         }
         const std::size_t take =
@@ -151,6 +171,10 @@ public:
     }
 
 private:
+    bool OutOfTime() const {
+        return m_bHasDeadline && std::chrono::steady_clock::now() > m_deadline;
+    }
+
     bool Decide(int32_t result) {
         m_bDecided = true;
         m_nResult = result;
@@ -174,6 +198,9 @@ private:
     bool m_bResponded = false;
     bool m_bDecided = false;
     int32_t m_nResult = DL_OK;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_bHasDeadline = false;
 };
 
 std::unique_ptr<DownloadRequest> CopyRequest(const DownloadRequest& source) {
@@ -195,6 +222,9 @@ std::unique_ptr<DownloadRequest> CopyRequest(const DownloadRequest& source) {
         copy->bDeleteOnFail = source.bDeleteOnFail;
         copy->nMaxLength = source.nMaxLength;
         copy->nTimeLimitSeconds = source.nTimeLimitSeconds;
+        copy->nMinAverageRate = source.nMinAverageRate;
+        copy->nRateGraceSeconds = source.nRateGraceSeconds;
+        copy->pCancel = source.pCancel;
         return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -204,6 +234,14 @@ std::unique_ptr<DownloadRequest> CopyRequest(const DownloadRequest& source) {
 }
 
 }  // namespace
+
+int64_t AverageRateLimitMs(uint64_t length, uint32_t minBytesPerSecond, uint32_t graceSeconds) {
+    if (minBytesPerSecond == 0) {
+        return -1;
+    }
+    const uint64_t bodyMs = (length * 1000u + minBytesPerSecond - 1) / minBytesPerSecond;
+    return static_cast<int64_t>(graceSeconds) * 1000 + static_cast<int64_t>(bodyMs);
+}
 
 // ---- CWakeEvent ----
 
@@ -395,7 +433,9 @@ uint32_t CHttpDownloader::WorkerLoop(CDownloadWorker* worker) {
 
         int32_t result = DL_OK;
         bool attempted = false;
-        if (!Stopping(worker)) {
+        if (!Stopping(worker) && r->pCancel != nullptr && r->pCancel->load()) {
+            result = DL_E_CANCELLED;  // cancelled while it was queued
+        } else if (!Stopping(worker)) {
             int32_t attempt = 0;
             for (;;) {
                 attempted = true;
@@ -404,15 +444,15 @@ uint32_t CHttpDownloader::WorkerLoop(CDownloadWorker* worker) {
                     break;
                 }
                 ++attempt;
-                if (Stopping(worker)) {
+                if (Stopping(worker, *r)) {
                     break;
                 }
                 if (attempt <= r->nRetry) {
-                    for (int step = 0; step < kRetryPauseSteps && !Stopping(worker); ++step) {
+                    for (int step = 0; step < kRetryPauseSteps && !Stopping(worker, *r); ++step) {
                         std::this_thread::sleep_for(kRetryPauseStep);
                     }
                 }
-                if (Stopping(worker) || attempt > r->nRetry) {
+                if (Stopping(worker, *r) || attempt > r->nRetry) {
                     break;
                 }
             }
@@ -451,7 +491,7 @@ int32_t CHttpDownloader::Transfer(CDownloadWorker* worker, DownloadRequest* requ
     if (session == nullptr) {
         return DL_E_CONNECT;
     }
-    if (Stopping(worker)) {
+    if (Stopping(worker, r)) {
         return DL_E_CANCELLED;
     }
     platform::http::Endpoint endpoint;
@@ -468,7 +508,7 @@ int32_t CHttpDownloader::Transfer(CDownloadWorker* worker, DownloadRequest* requ
     if (!session->Connect(endpoint, limits)) {
         return DL_E_CONNECT;
     }
-    if (Stopping(worker)) {
+    if (Stopping(worker, r)) {
         return DL_E_CANCELLED;
     }
 
@@ -493,7 +533,7 @@ int32_t CHttpDownloader::Transfer(CDownloadWorker* worker, DownloadRequest* requ
                                          adapterId.substr(0, kCookieDataChars));
         }
     }
-    if (Stopping(worker)) {
+    if (Stopping(worker, r)) {
         return DL_E_CANCELLED;
     }
 

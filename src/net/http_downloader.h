@@ -24,6 +24,7 @@ inline constexpr int32_t DL_STATUS_END = 3;       // nResult: the result; pData:
 // Result codes.
 inline constexpr int32_t DL_OK = 0;
 inline constexpr int32_t DL_E_CANCELLED = -1;    // a stop was requested while the attempt ran
+                                                 // (the worker's, or the request's own cancel)
 inline constexpr int32_t DL_E_CONNECT = -2;      // no session, no server binding, bad address
                                                  // (also a scheme other than http or https)
 inline constexpr int32_t DL_E_REQUEST = -3;      // the request could not be made or sent
@@ -31,8 +32,9 @@ inline constexpr int32_t DL_E_HTTP = -4;         // status 400 or above, no usab
                                                  // redirections that go round or are refused
 inline constexpr int32_t DL_E_CREATE_FILE = -5;  // the output file cannot be created, or its
                                                  // name holds a link or another user's file
-inline constexpr int32_t DL_E_READ = -6;         // the answer broke off, came too slowly or
-                                                 // announced more than nMaxLength
+inline constexpr int32_t DL_E_READ = -6;         // the answer broke off, came too slowly (also
+                                                 // below nMinAverageRate) or announced more
+                                                 // than nMaxLength
 inline constexpr int32_t DL_E_WRITE = -7;        // the output file cannot be written
 
 // Called at begin, progress and end of a request, on the worker thread; the result is unused.
@@ -57,7 +59,22 @@ struct DownloadRequest {
     // and the time one attempt may take at most, in seconds (0: no bound).
     uint32_t nMaxLength = UINT32_MAX;
     int32_t nTimeLimitSeconds = 0;
+    // A bound of the whole body that grows with its announced length: an attempt fails once it
+    // has run longer than nRateGraceSeconds plus the time the announced length takes at
+    // nMinAverageRate bytes a second (0: no such bound). See AverageRateLimitMs.
+    uint32_t nMinAverageRate = 0;
+    uint32_t nRateGraceSeconds = 0;
+    // Set by the caller, from any thread, to stop this request alone: a queued request ends
+    // without a transfer, a running attempt ends at its next step, and either ends with
+    // DL_E_CANCELLED and its end callback (its output file then deleted as for any failure).
+    std::shared_ptr<const std::atomic<bool>> pCancel;
 };
+
+// The longest time, in milliseconds, that an attempt may take for a body of length bytes that
+// must arrive at an average of at least minBytesPerSecond after graceSeconds (connection, the
+// server's first answer): graceSeconds + length / minBytesPerSecond, rounded up. -1 when
+// minBytesPerSecond is 0 (no bound).
+int64_t AverageRateLimitMs(uint64_t length, uint32_t minBytesPerSecond, uint32_t graceSeconds);
 
 // What the worker needs from the application: the referrer that an external page left for the
 // next GET, and the adapter id that goes into the cookie set for that page. Called on worker

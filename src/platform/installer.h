@@ -1,10 +1,18 @@
 // Port: starting a downloaded installer so that the bytes that run are the bytes that were
 // verified.
 //
-// The file is opened once (no symbolic link followed, a regular file only) and copied into a
-// private sealed copy that no process can change any more; that copy is verified
-// (platform/signature.h) and that copy is started. Whatever happens to the file at its path
-// after the open (replaced, rewritten, cut) cannot reach what runs.
+// The file is opened once (no symbolic link followed, a regular file on an ordinary file system
+// only, not larger than the client's installer cap) and copied into a private sealed copy that
+// no process can change any more; that copy is verified (platform/signature.h) and that copy is
+// started. Whatever happens to the file at its path after the open (replaced, rewritten, cut)
+// cannot reach what runs.
+//
+// The started installer runs as root and takes nothing from the user: a fixed argv[0] without a
+// folder, "/" as its working folder, a small environment of its own (PATH, HOME, USER, LOGNAME,
+// LANG), standard input from /dev/null and no descriptor open beyond 0 to 2 (a script keeps its
+// own sealed copy as descriptor 3, which its interpreter reads). Where the kernel allows no
+// executable sealed copy (vm.memfd_noexec 2) nothing is started and one line on standard error
+// says so.
 //
 // For a client without administrator rights the same is done as root by the elevation helper
 // (brisel-upgrade-helper, installed root-owned beside the program), which pkexec starts: the
@@ -38,7 +46,7 @@ enum class StartResult {
 using AcceptVersion = std::function<bool(const std::string& signedVersion)>;
 
 // Opens, copies, verifies and, when the signed version is accepted, starts the copy with
-// arguments (the child sees path as its argv[0]). signedVersion receives the version of a file
+// arguments. signedVersion receives the version of a file
 // that verified, even when it was not accepted.
 StartResult StartVerified(const std::wstring& path, const std::string& publisherKeyHex,
                           const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
@@ -66,6 +74,12 @@ StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring
 //   <program folder>/brisel-upgrade-helper                     (the build tree)
 // that passes IsOnlyRootWritable. Empty when there is none.
 std::wstring FindElevationHelper();
+
+#ifndef _WIN32
+// True when path is a file that StartVerified reads at all: a regular file, not a link, on an
+// ordinary file system (not /proc, /sys or another view of the kernel), within the size cap.
+bool IsInstallerFile(const std::string& path);
+#endif
 
 // True when path is a regular file owned by root and writable by no one else, and every folder
 // above it is root's and either writable by no one else or sticky (as /tmp: no one else can

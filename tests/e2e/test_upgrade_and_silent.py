@@ -17,6 +17,38 @@ def demo_installer():
     return path
 
 
+def installer_report(*logs):
+    """What the demo installer said on standard error of how it was started, from the first log
+    that holds it (the client's log, or an elevation broker's): its argv0, cwd, env (a dict),
+    fds (a list of numbers) and record ("uid=... args=..."); None when it did not run."""
+    for log in logs:
+        if not os.path.exists(log):
+            continue
+        report = {"env": {}}
+        with open(log, errors="replace") as f:
+            for line in f:
+                if not line.startswith("demo-installer: "):
+                    continue
+                text = line[len("demo-installer: "):].rstrip("\n")
+                if text.startswith("env "):
+                    name, _, value = text[4:].partition("=")
+                    report["env"][name] = value
+                elif text.startswith("fds="):
+                    report["fds"] = sorted(int(n) for n in text[4:].split(",") if n.isdigit())
+                elif text.startswith(("argv0=", "cwd=")):
+                    key, _, value = text.partition("=")
+                    report[key] = value
+                elif text.startswith("uid="):
+                    report["record"] = text + "\n"
+        if "record" in report:
+            return report
+    return None
+
+
+def await_installer_report(*logs, timeout=10):
+    return harness.wait_for(lambda: installer_report(*logs), timeout, what="the installer's report")
+
+
 class Upgrade(unittest.TestCase):
     def setUp(self):
         harness.require_tools("Xvfb", "openbox", "xdotool", "xwininfo", "xprop")
@@ -47,10 +79,8 @@ class Upgrade(unittest.TestCase):
             self.assertIsNot(prompt, True, "the client ended without asking (%s): %s" % (
                 client.proc.poll(), open(os.path.join(self.work, "client.log")).read()[-2000:]))
             self.assertEqual(client.wait(30), 0)
-            record = os.path.join(self.upgrade_dir(client), "demo-installer.log")
-            harness.wait_for(lambda: os.path.exists(record), 10, what="the installer's record")
-            with open(record) as f:
-                self.assertIn("args=/S /VXUPGRADE", f.read())
+            report = await_installer_report(os.path.join(self.work, "client.log"))
+            self.assertIn("args=/S /VXUPGRADE", report["record"])
             with open(os.path.join(self.upgrade_dir(client), "LastUpgrade.ini")) as f:
                 self.assertIn("lastUpgradeVer=3.0.1.0", f.read())
 
@@ -90,8 +120,7 @@ class Upgrade(unittest.TestCase):
                 self.assertIsNone(client.proc.poll())
                 upgrader = os.path.join(self.upgrade_dir(client), "KopaBriselUpgrade.exe")
                 self.assertFalse(os.path.exists(upgrader))
-                self.assertFalse(os.path.exists(os.path.join(self.upgrade_dir(client),
-                                                             "demo-installer.log")))
+                self.assertIsNone(installer_report(os.path.join(self.work, "client.log")))
                 self.assertFalse(os.path.exists(os.path.join(self.upgrade_dir(client),
                                                              "LastUpgrade.ini")))
             finally:

@@ -17,7 +17,7 @@ import time
 import unittest
 
 import harness
-from test_upgrade_and_silent import demo_installer
+from test_upgrade_and_silent import await_installer_report, demo_installer, installer_report
 
 NOBODY = 65534
 NAME = "KopaBriselUpgrade.exe"
@@ -109,6 +109,7 @@ class RootPkexec:
 
     def __init__(self, folder):
         self.folder = folder
+        self.log = os.path.join(folder, "root.log")  # what the root processes write
         self.request = os.path.join(folder, "request")
         self.answer = os.path.join(folder, "answer")
         for fifo in (self.request, self.answer):
@@ -132,9 +133,9 @@ class RootPkexec:
             self.asked.append(args)
             status = 127
             if args and os.path.isabs(args[0]):
-                status = subprocess.run(args, env=self.ROOT_ENV, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL).returncode
+                with open(self.log, "a") as log:
+                    status = subprocess.run(args, env=self.ROOT_ENV, stdin=subprocess.DEVNULL,
+                                            stdout=log, stderr=log).returncode
             with open(self.answer, "w") as f:
                 f.write("%d\n" % status)
 
@@ -180,6 +181,7 @@ class UpgradeRuns:
                 harness.DemoPlatform(work, *announced, "--installer",
                                      installer or demo_installer(), network=net) as demo:
             client = harness.Client(desktop, work, env=env, network=net, user=user)
+            logs = [os.path.join(work, "client.log")] + ([broker.log] if broker else [])
             upgrade = os.path.join(os.path.dirname(client.ini_path), "Upgrade")
             os.makedirs(upgrade)
             path = os.path.join(upgrade, NAME)
@@ -214,9 +216,7 @@ class UpgradeRuns:
                                      == shown), 60, 0.2, "the end of the upgrade")
                 result["ended"] = client.proc.poll() == 0
                 if result["ended"]:
-                    record = os.path.join(upgrade, "demo-installer.log")
-                    harness.wait_for(lambda: os.path.exists(record), 10,
-                                     what="the installer's record")
+                    await_installer_report(*logs)
                 time.sleep(0.5)  # the watcher's last events
             finally:
                 road.close()
@@ -227,9 +227,10 @@ class UpgradeRuns:
             result["moments"] = road.seen
             result["swapped_after"] = road.swapped_after
             result["evil"] = os.path.exists(os.path.join(marks, "evil-ran"))
-            ran = os.path.join(upgrade, "demo-installer.log")
-            result["installer_ran"] = os.path.exists(ran)
-            result["installer_record"] = open(ran).read() if os.path.exists(ran) else None
+            report = installer_report(*logs)
+            result["installer_ran"] = report is not None
+            result["installer_record"] = report["record"] if report else None
+            result["installer_report"] = report
             last = os.path.join(upgrade, "LastUpgrade.ini")
             result["record"] = open(last).read() if os.path.exists(last) else None
             result["kept"] = os.path.exists(path)
@@ -272,8 +273,10 @@ class UpgradeBehindTheGame(unittest.TestCase):
                                      "--delay", VERSION_FILE + "=12", network=net) as demo, \
                 harness.Client(desktop, self.work, network=net) as client:
             work = desktop.work_area()
+            # The download's small progress window may show over the game for a moment.
             mine = lambda: [w for w in desktop.windows(pid=client.proc.pid)
-                            if desktop.title(w) != "升级提醒"]
+                            if desktop.title(w) != "升级提醒"
+                            and desktop.geometry(w)[2:] != (320, 110)]
             game = harness.wait_for(
                 lambda: [w for w in mine() if desktop.geometry(w)[2:] == (work[2], work[3])],
                 40, 0.2, "the game window")[0]

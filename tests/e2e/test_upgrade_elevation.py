@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from test_upgrade_and_silent import demo_installer
+from test_upgrade_and_silent import await_installer_report, demo_installer, installer_report
 
 NOBODY = 65534
 ALLOW = 'exec "$@"'
@@ -64,10 +64,8 @@ class NonRootUpgrade(unittest.TestCase):
             with open(self.asked) as f:
                 self.assertEqual(f.read(), "%s %s 3.0.1.0\n" % (
                     os.path.realpath(helper), self.upgrade_file(client, "KopaBriselUpgrade.exe")))
-            record = self.upgrade_file(client, "demo-installer.log")
-            harness.wait_for(lambda: os.path.exists(record), 10, what="the installer's record")
-            with open(record) as f:
-                self.assertRegex(f.read(), r"uid=%d .*args=/S /VXUPGRADE\n" % NOBODY)
+            report = await_installer_report(os.path.join(self.work, "client.log"))
+            self.assertRegex(report["record"], r"uid=%d .*args=/S /VXUPGRADE\n" % NOBODY)
             with open(self.upgrade_file(client, "LastUpgrade.ini")) as f:
                 self.assertIn("lastUpgradeVer=3.0.1.0", f.read())
         self.upgrade(ALLOW, check)
@@ -75,13 +73,14 @@ class NonRootUpgrade(unittest.TestCase):
     def test_declined_elevation_brings_the_windows_back(self):
         def check(client, shown, mine):
             harness.wait_for(lambda: os.path.exists(self.asked), 30, what="pkexec asked")
-            # Hidden while the question is open, back where they were once it is declined.
+            # Hidden while the question is open (the download's progress window gone too), back
+            # where they were once it is declined.
             harness.wait_for(lambda: not mine(), 5, 0.1, "the windows hidden")
             harness.wait_for(lambda: mine() == shown, 15, 0.2, "the windows back")
             time.sleep(1)
             self.assertIsNone(client.proc.poll(), self.log())
             self.assertFalse(os.path.exists(self.upgrade_file(client, "LastUpgrade.ini")))
-            self.assertFalse(os.path.exists(self.upgrade_file(client, "demo-installer.log")))
+            self.assertIsNone(installer_report(os.path.join(self.work, "client.log")))
         self.upgrade(DECLINE, check)
 
 

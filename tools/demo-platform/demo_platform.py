@@ -869,7 +869,7 @@ def make_rule(status=None, delay=None, truncate=None, nolength=False, times=None
     if times not in (None, ""):
         rule["times"] = max(1, int(times))
     if trickle not in (None, ""):
-        rule["trickle"] = max(0.01, min(600.0, float(trickle)))
+        rule["trickle"] = max(0.0001, min(600.0, float(trickle)))
     if rule["status"] is None and not rule["delay"] and rule["truncate"] is None and not rule["nolength"] \
             and rule["trickle"] is None:
         raise ValueError("a fault needs status, delay, truncate, nolength or trickle")

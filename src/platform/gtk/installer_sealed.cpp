@@ -2,13 +2,22 @@
 // through pkexec and the elevation helper.
 #include <fcntl.h>
 #include <glib.h>
+#include <linux/close_range.h>
+#include <linux/magic.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <brisel_build_config.h>
+
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,8 +28,59 @@
 namespace platform::installer {
 namespace {
 
-// An installer larger than this is not copied (the copy lives in memory while it runs).
-constexpr off_t kMaxInstallerBytes = off_t{1} << 30;
+// An installer larger than the client downloads is not copied either (the copy lives in memory
+// while it runs).
+constexpr off_t kMaxInstallerBytes = static_cast<off_t>(build_config::kMaxInstallerBytes);
+
+// Kernel headers older than the executable-memfd flags (Debian 12's) lack them; the kernel
+// answers EINVAL to a flag it does not know.
+#ifndef MFD_NOEXEC_SEAL
+#define MFD_NOEXEC_SEAL 0x0008U
+#endif
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
+
+// The name the installer sees as its argv[0]: fixed, with no folder, so nothing the user picked
+// reaches it (an installer that writes beside $0 writes in its working folder, "/").
+constexpr char kInstallerArgv0[] = "KopaBriselUpgrade";
+constexpr char kInstallerPath[] =
+    "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Pseudo file systems of the kernel: their "regular files" are views of kernel state (reading
+// /proc/kmsg takes the kernel's messages away), never a downloaded installer.
+#ifndef CGROUP2_SUPER_MAGIC
+#define CGROUP2_SUPER_MAGIC 0x63677270
+#endif
+#ifndef NSFS_MAGIC
+#define NSFS_MAGIC 0x6e736673
+#endif
+bool IsPseudoFileSystem(long type) {
+    switch (static_cast<unsigned long>(type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case EFIVARFS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case BPF_FS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case BINFMTFS_MAGIC:
+        case NSFS_MAGIC:
+        case 0x62656570:  // configfs
+        case 0x65735543:  // fusectl
+        case 0x19800202:  // mqueue
+        case 0x67596969:  // rpc_pipefs
+            return true;
+        default:
+            return false;
+    }
+}
 
 class Fd {
 public:
@@ -41,8 +101,8 @@ private:
 };
 
 // The file at path, opened once for reading: no link followed, nothing but a regular file
-// (a FIFO or a device is not even opened), the opened file the one that was looked at, and not
-// larger than a copy may be.
+// (a FIFO or a device is not even opened) on an ordinary file system, the opened file the one
+// that was looked at, and not larger than a copy may be.
 int OpenRegular(const std::string& path) {
     struct stat before {};
     if (lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) {
@@ -55,6 +115,11 @@ int OpenRegular(const std::string& path) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
         st.st_ino != before.st_ino || st.st_size > kMaxInstallerBytes) {
+        close(fd);
+        return -1;
+    }
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0 || IsPseudoFileSystem(static_cast<long>(fs.f_type))) {
         close(fd);
         return -1;
     }
@@ -76,14 +141,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// A memfd that may be run. An executable one is asked for first: a kernel set to seal memfds
+// against execution (vm.memfd_noexec 1) still gives one then. A kernel that does not know the
+// flag (EINVAL) runs any memfd. A kernel that allows none (vm.memfd_noexec 2) is said once on
+// standard error: the upgrade cannot start on this system, and nothing else would tell why.
 int NewMemfd() {
-#ifdef MFD_EXEC
     const int fd = memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
-    if (fd >= 0 || errno != EINVAL) {
+    if (fd >= 0) {
         return fd;
     }
-#endif
-    return memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (errno == EINVAL) {
+        return memfd_create("KopaBriselUpgrade", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    }
+    if (errno != EACCES && errno != EPERM) {
+        return -1;  // out of descriptors or memory: a failure like any other
+    }
+    std::fputs(
+        "brisel: the kernel allows no executable sealed copy of the installer "
+        "(vm.memfd_noexec); the upgrade is not started\n",
+        stderr);
+    return -1;
 }
 
 // A private copy of everything source holds, sealed against any change and reopened read-only
@@ -120,8 +197,28 @@ int SealedCopy(int source) {
     return open(self.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// The environment for the installer: without the compositing switch that the embedded
-// browsers set for this process only.
+// The environment of the installer, who runs as root: a small one of its own, nothing of the
+// user's (no variable the user set can steer a root process).
+std::vector<std::string> RootEnvironment() {
+    std::string home = "/";
+    std::string name = "root";
+    const uid_t uid = geteuid();
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        if (found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+            home = found->pw_dir;
+        }
+        if (found->pw_name != nullptr && found->pw_name[0] != '\0') {
+            name = found->pw_name;
+        }
+    }
+    return {kInstallerPath, "HOME=" + home, "USER=" + name, "LOGNAME=" + name, "LANG=C.UTF-8"};
+}
+
+// The environment that pkexec is started with: the client's, without the compositing switch
+// that the embedded browsers set for this process only (pkexec makes its own for the helper).
 gchar** InstallerEnvironment() {
     gchar** env = g_get_environ();
     if (g_environ_getenv(env, "BRISEL_OWN_COMPOSITING_SETTING") != nullptr) {
@@ -131,31 +228,105 @@ gchar** InstallerEnvironment() {
     return env;
 }
 
-// Starts the file open at fd (as descriptor 3 of the child, so an interpreted installer can read
-// itself too) with argv0 and arguments; GLib's intermediate child leaves nothing to reap.
-bool StartDescriptor(int fd, const std::string& argv0, const std::vector<std::wstring>& arguments) {
-    std::vector<std::string> argv = {"/proc/self/fd/3", argv0};
+// True when the copy is a script ("#!"): its interpreter reads it by its path, so it must stay
+// open in the child.
+bool IsScript(int fd) {
+    char magic[2] = {};
+    return pread(fd, magic, sizeof(magic), 0) == 2 && magic[0] == '#' && magic[1] == '!';
+}
+
+// The child's side of StartDescriptor, between fork and exec: only async-signal-safe calls.
+// Standard input from devNull; descriptors 0 to 2 kept and every other one closed as the
+// installer starts (close-on-exec); a script's copy kept as descriptor 3.
+[[noreturn]] void ExecInstaller(int fd, bool script, int devNull, int report, char* const* argv,
+                                char* const* envp) {
+    // Nothing of the client's signal state either: no blocked signal, SIGPIPE as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction normal {};
+    normal.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &normal, nullptr);
+    int error = 0;
+    if (dup2(devNull, 0) < 0 || chdir("/") != 0) {
+        error = errno;
+    } else if (script) {
+        // dup2 onto itself keeps close-on-exec: the flag is cleared by itself then.
+        if ((fd == 3 ? fcntl(3, F_SETFD, 0) : dup2(fd, 3)) < 0 ||
+            syscall(SYS_close_range, 4U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            error = errno;
+        } else {
+            execve("/proc/self/fd/3", argv, envp);
+            error = errno;
+        }
+    } else if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        error = errno;
+    } else {
+        syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+        error = errno;
+    }
+    ssize_t ignored = write(report, &error, sizeof(error));
+    (void)ignored;
+    _exit(127);
+}
+
+// Starts the sealed copy open at fd with a fixed argv[0] and the arguments, in "/", with the
+// root environment and nothing open but descriptors 0 to 2 (standard input from /dev/null). A
+// program is run from the copy's descriptor itself; a script keeps its own read-only copy as
+// descriptor 3, the path its interpreter is given. An intermediate child leaves nothing to
+// reap; true once the installer's exec has succeeded.
+bool StartDescriptor(int fd, const std::vector<std::wstring>& arguments) {
+    const bool script = IsScript(fd);
+    std::vector<std::string> argv = {kInstallerArgv0};
     for (const std::wstring& a : arguments) {
         argv.push_back(WideToUtf8(a));
     }
-    std::vector<const char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(a.c_str());
+    std::vector<char*> args;
+    for (std::string& a : argv) {
+        args.push_back(a.data());
     }
     args.push_back(nullptr);
-    const gint source[] = {fd};
-    const gint target[] = {3};
-    gchar** env = InstallerEnvironment();
-    GError* error = nullptr;
-    const gboolean ok = g_spawn_async_with_pipes_and_fds(
-        nullptr, args.data(), env,
-        static_cast<GSpawnFlags>(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
-        nullptr, -1, -1, -1, source, target, 1, nullptr, nullptr, nullptr, nullptr, &error);
-    g_strfreev(env);
-    if (error != nullptr) {
-        g_error_free(error);
+    std::vector<std::string> environment = RootEnvironment();
+    std::vector<char*> env;
+    for (std::string& e : environment) {
+        env.push_back(e.data());
     }
-    return ok != FALSE;
+    env.push_back(nullptr);
+
+    Fd devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int pipeFds[2] = {-1, -1};
+    if (devNull.Get() < 0 || pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    Fd readEnd(pipeFds[0]);
+    Fd writeEnd(pipeFds[1]);
+    const pid_t middle = fork();
+    if (middle < 0) {
+        return false;
+    }
+    if (middle == 0) {
+        const pid_t child = fork();
+        if (child == 0) {
+            ExecInstaller(fd, script, devNull.Get(), writeEnd.Get(), args.data(), env.data());
+        }
+        _exit(child < 0 ? 1 : 0);
+    }
+    writeEnd.Reset();
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = waitpid(middle, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != middle || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    // The pipe closes unread when the exec succeeded; the child's errno arrives when it failed.
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = read(readEnd.Get(), &error, sizeof(error));
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 std::string ProgramFolder() {
@@ -208,8 +379,7 @@ StartResult StartVerified(const std::wstring& path, const std::string& publisher
     if (!accept || !accept(version)) {
         return StartResult::NotVerified;
     }
-    return StartDescriptor(copy.Get(), file, arguments) ? StartResult::Started
-                                                        : StartResult::Failed;
+    return StartDescriptor(copy.Get(), arguments) ? StartResult::Started : StartResult::Failed;
 }
 
 StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring& path,
@@ -257,6 +427,11 @@ StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring
         default:
             return StartResult::Failed;
     }
+}
+
+bool IsInstallerFile(const std::string& path) {
+    Fd fd(OpenRegular(path));
+    return fd.Get() >= 0;
 }
 
 bool IsOnlyRootWritable(const std::string& path) {

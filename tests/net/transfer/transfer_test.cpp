@@ -282,6 +282,67 @@ TEST_F(TransferTest, StopAllEndsARunningTransferWithoutItsEnd) {
     EXPECT_FALSE(testnet::FileExists(NarrowFile("partial")));
 }
 
+// A request's own cancel stops that transfer alone, at once, with its end; the worker goes on.
+TEST_F(TransferTest, ARequestsCancelStopsItAloneWithItsEnd) {
+    TestServer server([](const RecordedRequest& r, Connection& c) {
+        if (r.target != "/slow") {
+            c.Reply(200, "other");
+            return;
+        }
+        SendRaw(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+        SendRaw(c, std::string(20000, 'p'));
+        c.WaitForPeerClose(20s);  // then silence, far beyond the test's bounds
+    });
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    DownloadRequest slow = Request(server.Url(L"/slow"), File("partial"), 1);
+    slow.pCancel = cancel;
+    ASSERT_TRUE(m_downloader->AddRequest(slow));
+    ASSERT_TRUE(m_downloader->Start());
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_PROGRESS, 1, kWait, 1));
+    EXPECT_TRUE(testnet::FileExists(NarrowFile("partial")));
+    const auto t0 = std::chrono::steady_clock::now();
+    cancel->store(true);
+    ASSERT_TRUE(m_log.WaitFor(DL_STATUS_END, 1, kWait, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    EXPECT_EQ(m_log.Of(1).back().result, DL_E_CANCELLED);
+    EXPECT_TRUE(Gone(NarrowFile("partial")));
+    // The workers still serve the queue.
+    EXPECT_TRUE(m_downloader->IsStarted());
+    EXPECT_EQ(Run(Request(server.Url(L"/other"), File("other"), 2)).result, DL_OK);
+
+    // Cancelled while queued: nothing is asked for, the end comes, an old file goes.
+    std::ofstream(NarrowFile("old"), std::ios::binary) << "old";
+    DownloadRequest queued = Request(server.Url(L"/other"), File("old"), 3);
+    queued.pCancel = cancel;
+    const std::size_t asked = server.Requests().size();
+    EXPECT_EQ(Run(queued).result, DL_E_CANCELLED);
+    EXPECT_EQ(server.Requests().size(), asked);
+    EXPECT_TRUE(Gone(NarrowFile("old")));
+}
+
+// The lowest average rate over the announced length, beside the worker's own limits.
+TEST(AverageRateLimit, GrowsWithTheAnnouncedLength) {
+    const struct {
+        uint64_t length;
+        uint32_t rate;
+        uint32_t grace;
+        int64_t expectedMs;
+    } cases[] = {
+        {1000, 0, 10, -1},                     // no rate: no bound
+        {0, 1000, 10, 10000},                  // an empty body: the grace alone
+        {1000, 1000, 0, 1000},                 // exactly one second
+        {1001, 1000, 0, 1001},                 // rounded up, never down
+        {1, 32768, 120, 120001},               // a byte still takes its millisecond
+        {200000000, 32768, 120, 6223516},      // 200 MB: about 1 h 44 min
+        {4294967295u, 32768, 120, 131192000},  // the largest length: no overflow
+        {4294967295u, 1, 4294967295u, 8589934590000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.length << " at " << c.rate << " + " << c.grace);
+        EXPECT_EQ(AverageRateLimitMs(c.length, c.rate, c.grace), c.expectedMs);
+    }
+}
+
 TEST_F(TransferTest, StopAllDuringTheRetryPause) {
     TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(404, ""); });
     DownloadRequest r = Request(server.Url(L"/missing"), L"", 1);
@@ -689,16 +750,19 @@ TEST_F(TransferTest, SlowPeersEndWithinTheBounds) {
     const struct {
         const char* title;
         std::wstring target;
-        int timeLimit;        // the request's own bound
-        int lowSpeedSeconds;  // the worker's window for 1000 bytes a second, 0 for none
+        int timeLimit;            // the request's own bound
+        int lowSpeedSeconds;      // the worker's window for 1000 bytes a second, 0 for none
+        uint32_t minAverageRate;  // the request's lowest average, with a grace of 1 s
         int32_t expected;
         std::chrono::seconds bound;
     } cases[] = {
-        {"a head that trickles, time limit", L"/head", 2, 0, DL_E_REQUEST, 2s},
-        {"a body that trickles, time limit", L"/body", 2, 0, DL_E_READ, 2s},
-        {"accepted and never answered, time limit", L"/mute", 2, 0, DL_E_REQUEST, 2s},
-        {"a body that trickles, low-speed limit", L"/body", 0, 2, DL_E_READ, 2s},
-        {"a head that trickles, low-speed limit", L"/head", 0, 2, DL_E_REQUEST, 2s},
+        {"a head that trickles, time limit", L"/head", 2, 0, 0, DL_E_REQUEST, 2s},
+        {"a body that trickles, time limit", L"/body", 2, 0, 0, DL_E_READ, 2s},
+        {"accepted and never answered, time limit", L"/mute", 2, 0, 0, DL_E_REQUEST, 2s},
+        {"a body that trickles, low-speed limit", L"/body", 0, 2, 0, DL_E_READ, 2s},
+        {"a head that trickles, low-speed limit", L"/head", 0, 2, 0, DL_E_REQUEST, 2s},
+        // 1000 bytes at 1000 a second at least: 1 s after the grace, whatever comes in between.
+        {"a body that trickles, lowest average rate", L"/body", 0, 0, 1000, DL_E_READ, 2s},
     };
     int kind = 0;
     for (const auto& c : cases) {
@@ -712,6 +776,8 @@ TEST_F(TransferTest, SlowPeersEndWithinTheBounds) {
         m_downloader->SetLimits(limits);
         DownloadRequest r = Request(server.Url(c.target), File("slow"), ++kind);
         r.nTimeLimitSeconds = c.timeLimit;
+        r.nMinAverageRate = c.minAverageRate;
+        r.nRateGraceSeconds = 1;
         const auto t0 = std::chrono::steady_clock::now();
         const Event end = Run(r);
         const auto took = std::chrono::steady_clock::now() - t0;

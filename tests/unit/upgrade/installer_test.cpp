@@ -7,7 +7,11 @@
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <brisel_build_config.h>
+
+#include <map>
+#include <vector>
 
 #include "platform/installer.h"
 #include "util/text.h"
@@ -130,9 +139,9 @@ TEST_F(Installers, OnlyAVerifiedFileForTheAcceptedVersionStarts) {
     ASSERT_EQ(symlink((dir_ + "/genuine").c_str(), path_.c_str()), 0);
     EXPECT_EQ(Start("3.0.1.0"), StartResult::NotVerified);  // a link, however good its target
     std::remove(path_.c_str());
-    // Larger than a private copy may be (a sparse file): refused before anything is copied.
+    // Larger than the client downloads (a sparse file): refused before anything is copied.
     std::ofstream(path_, std::ios::binary) << "x";
-    ASSERT_EQ(truncate(path_.c_str(), (off_t{1} << 30) + 1), 0);
+    ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(build_config::kMaxInstallerBytes) + 1), 0);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(Start("3.0.1.0"), StartResult::NotVerified);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
@@ -291,5 +300,177 @@ TEST_F(Installers, TheHelperMustBeWritableOnlyByRoot) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(installer::IsOnlyRootWritable(c.path), c.safe) << c.path;
+    }
+}
+
+// The files that are read at all: regular files on ordinary file systems within the cap. Views
+// of the kernel pass the regular-file test (reading /proc/kmsg takes the kernel's messages).
+TEST_F(Installers, OnlyOrdinaryFilesWithinTheCapAreRead) {
+    const off_t cap = static_cast<off_t>(build_config::kMaxInstallerBytes);
+    const std::string big = dir_ + "/big";
+    std::ofstream(big, std::ios::binary) << "x";
+    ASSERT_EQ(symlink(path_.c_str(), (dir_ + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        off_t size;  // the file is cut to this size first, when not 0
+        bool read;
+    } cases[] = {
+        {path_, 0, true},
+        {big, cap, true},
+        {big, cap + 1, false},
+        {dir_ + "/link", 0, false},
+        {dir_ + "/fifo", 0, false},
+        {dir_, 0, false},
+        {dir_ + "/missing", 0, false},
+        {"/proc/kmsg", 0, false},
+        {"/proc/self/status", 0, false},
+        {"/proc/self/environ", 0, false},
+        {"/sys/kernel/uevent_seqnum", 0, false},
+        {"/sys/fs/cgroup/cgroup.controllers", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.size > 0) {
+            ASSERT_EQ(truncate(c.path.c_str(), c.size), 0);
+        }
+        struct stat st {};
+        if (c.path.rfind("/proc/", 0) == 0 || c.path.rfind("/sys/", 0) == 0) {
+            if (lstat(c.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                continue;  // not on this machine
+            }
+        }
+        EXPECT_EQ(installer::IsInstallerFile(c.path), c.read);
+    }
+}
+
+namespace {
+
+// What the demo installer told on standard error: "argv0", "cwd", "fds", "record", and "env"
+// lines as NAME=value.
+struct Report {
+    std::map<std::string, std::string> fields;
+    std::vector<std::string> env;
+};
+
+Report ParseReport(const std::string& text) {
+    Report report;
+    std::istringstream in(text);
+    std::string line;
+    const std::string prefix = "demo-installer: ";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        line = line.substr(prefix.size());
+        if (line.rfind("env ", 0) == 0) {
+            report.env.push_back(line.substr(4));
+        } else if (line.rfind("uid=", 0) == 0) {
+            report.fields["record"] = line;
+        } else {
+            const std::size_t eq = line.find('=');
+            report.fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return report;
+}
+
+}  // namespace
+
+// The started installer runs as root and takes nothing from the user: not the downloaded path
+// as argv[0], not the client's folder, environment or descriptors. An installer that writes
+// beside $0 (here the demo installer) never writes through a link planted beside the file.
+TEST_F(Installers, TheInstallerTakesNothingFromTheUser) {
+    std::ofstream(dir_ + "/demo", std::ios::binary) << Read(BRISEL_DEMO_INSTALLER);
+    Sign("3.0.1.0", "demo", "demo.signed");
+    PlaceGenuine("demo.signed");
+    const std::string target = dir_ + "/target";
+    ASSERT_EQ(symlink(target.c_str(), (dir_ + "/demo-installer.log").c_str()), 0);
+
+    // The client's state: its own folder, a variable of the user's, an inherited descriptor.
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    setenv("BRISEL_USER_SETTING", "from the user", 1);
+    setenv("LD_PRELOAD", "", 1);
+    const int inherited = open("/dev/null", O_RDONLY);  // without close-on-exec
+    ASSERT_GE(inherited, 3);
+    const std::string said = dir_ + "/said";
+    const int capture = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(capture, 0);
+    fflush(stderr);
+    const int stderrCopy = dup(2);
+    dup2(capture, 2);
+    const StartResult result = Start("3.0.1.0");
+    dup2(stderrCopy, 2);
+    close(stderrCopy);
+    close(capture);
+    close(inherited);
+    unsetenv("BRISEL_USER_SETTING");
+    unsetenv("LD_PRELOAD");
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_EQ(result, StartResult::Started);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Report report;
+    while (report.fields.count("record") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        report = ParseReport(Read(said));
+    }
+    ASSERT_EQ(report.fields.count("record"), 1u) << Read(said);
+    EXPECT_NE(report.fields["record"].find("args=/S /VXUPGRADE"), std::string::npos);
+    EXPECT_EQ(report.fields["argv0"], "KopaBriselUpgrade");
+    EXPECT_EQ(report.fields["cwd"], "/");
+    EXPECT_EQ(report.fields["fds"], "0,1,2");
+    std::vector<std::string> names;
+    for (const std::string& e : report.env) {
+        names.push_back(e.substr(0, e.find('=')));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"HOME", "LANG", "LOGNAME", "PATH", "USER"}));
+    EXPECT_NE(std::find(report.env.begin(), report.env.end(),
+                        "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"),
+              report.env.end());
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "written through the planted link";
+}
+
+// A kernel that seals memfds against execution by default (vm.memfd_noexec 1) still gives an
+// executable copy when one is asked for; one that allows none (2) starts nothing and says so
+// once. The setting belongs to a PID namespace, so a new one is made for each run (root only).
+TEST_F(Installers, HardenedKernelsStartOrSaySoOnce) {
+    if (geteuid() != 0 || std::system("unshare -p -f true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no PID namespace can be made here";
+    }
+    const struct {
+        int noexec;
+        int status;  // the helper's exit status
+        bool ran;
+        int lines;  // lines on standard error
+    } cases[] = {
+        {0, installer::kHelperStarted, true, 0},
+        {1, installer::kHelperStarted, true, 0},
+        {2, installer::kHelperFailed, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noexec);
+        std::remove(ran_.c_str());
+        const std::string err = dir_ + "/stderr";
+        // The shell is the namespace's first process: it outlives the installer, which would
+        // end with it.
+        const std::string command = "unshare -p -f sh -c 'echo " + std::to_string(c.noexec) +
+                                    " > /proc/sys/vm/memfd_noexec && { " + BRISEL_UPGRADE_HELPER +
+                                    " " + path_ + " 3.0.1.0; s=$?; sleep 1; exit $s; }' 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(c.ran ? WhatRan() : std::string(), c.ran ? "genuine /S /VXUPGRADE" : "");
+        if (!c.ran) {
+            EXPECT_TRUE(NothingRan());
+        }
+        const std::string said = Read(err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.lines) << said;
+        if (c.lines > 0) {
+            EXPECT_NE(said.find("vm.memfd_noexec"), std::string::npos) << said;
+        }
     }
 }

@@ -67,3 +67,30 @@ TEST(Upgrade, SignedVersionMustBeTheAnnouncedOneAndNewer) {
             << c.signedVersion << " / " << c.announced;
     }
 }
+
+// What the end of the installer's transfer leads to: only a whole file that the player did not
+// cancel is checked and started.
+TEST(Upgrade, InstallerEndAfterACancel) {
+    const struct {
+        bool transferred;
+        bool cancelled;
+        InstallerEnd end;
+    } cases[] = {
+        {true, false, InstallerEnd::kCheckAndStart},
+        {true, true, InstallerEnd::kDiscard},     // the last bytes came with the 取消
+        {false, true, InstallerEnd::kGiveBack},   // stopped: the worker deletes the part
+        {false, false, InstallerEnd::kGiveBack},  // failed, too slow on average, or cut
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecideInstallerEnd(c.transferred, c.cancelled), c.end)
+            << c.transferred << " / " << c.cancelled;
+    }
+}
+
+TEST(Upgrade, ProgressTextHoldsThePercentageWithinItsRange) {
+    EXPECT_EQ(UpgradeProgressText(0), L"正在下载新版本：0%");
+    EXPECT_EQ(UpgradeProgressText(42), L"正在下载新版本：42%");
+    EXPECT_EQ(UpgradeProgressText(100), L"正在下载新版本：100%");
+    EXPECT_EQ(UpgradeProgressText(-3), L"正在下载新版本：0%");
+    EXPECT_EQ(UpgradeProgressText(250), L"正在下载新版本：100%");
+}
