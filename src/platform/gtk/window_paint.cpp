@@ -9,8 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -56,6 +58,21 @@ std::vector<XRectangle> ToX(const std::vector<RECT>& rects) {
     return out;
 }
 
+// The part of the client area that a window's back buffer holds: the whole of it for a window
+// shaped from its own pixels, else what the child views leave uncovered (at least a pixel, so
+// that a paint always has somewhere to go).
+RECT PaintedArea(const WindowRecord& w) {
+    const RECT client = ClientOf(w);
+    if (w.picture || w.colourKeyed || (w.exStyle & WS_EX_LAYERED)) {
+        return client;
+    }
+    const RECT area = UncoveredBounds(client, w.childRects);
+    if (IsRectEmpty(area) && !IsRectEmpty(client)) {
+        return RECT{0, 0, 1, 1};
+    }
+    return area;
+}
+
 // A canvas for measuring text, over a surface of its own.
 struct ScratchCanvas {
     cairo_surface_t* surface = nullptr;
@@ -87,11 +104,16 @@ int32_t GtkWindowSystem::DeviceScale(const WindowRecord& w) const {
 
 void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     const int32_t scale = DeviceScale(w);
-    const int32_t width = RectWidth(w.rect);
-    const int32_t height = RectHeight(w.rect);
+    const RECT area = w.released ? RECT{} : PaintedArea(w);
+    if (w.back && area == w.backArea && scale == w.scale) {
+        return;
+    }
     cairo_surface_t* old = w.back;
     w.back = nullptr;
+    w.backArea = RECT{};
     w.scale = scale;
+    const int32_t width = RectWidth(area);
+    const int32_t height = RectHeight(area);
     // Sizes beyond what X and cairo take leave the window without a buffer, as a failed
     // allocation does.
     constexpr int32_t kLargest = 32767;
@@ -101,7 +123,10 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
             cairo_surface_destroy(w.back);
             w.back = nullptr;
         } else {
+            // Drawn in window coordinates whatever part of the window it holds.
             cairo_surface_set_device_scale(w.back, scale, scale);
+            cairo_surface_set_device_offset(w.back, -area.left * scale, -area.top * scale);
+            w.backArea = area;
         }
         if (w.back && old) {
             // Keep what was shown; the part that is new is invalid.
@@ -119,6 +144,80 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     RECT clipped;
     IntersectRect(clipped, w.invalid, ClientOf(w));
     w.invalid = clipped;
+}
+
+void GtkWindowSystem::OnChildrenMoved(WindowRecord& w) {
+    const RECT before = w.backArea;
+    ResizeBackBuffer(w);
+    if (w.backArea != before && !IsRectEmpty(w.backArea)) {
+        Invalidate(w, &w.backArea, true);
+    }
+}
+
+void GtkWindowSystem::ReleaseBackBuffer(WindowRecord& w) {
+    if (w.released || !w.back) {
+        return;
+    }
+    if (w.picture) {
+        // Nothing paints a picture again: its pixels are kept, compressed (mostly transparent
+        // or flat, a picture takes a tenth or less of its size).
+        cairo_surface_flush(w.back);
+        const int32_t stride = cairo_image_surface_get_stride(w.back);
+        const uLong size =
+            static_cast<uLong>(stride) * static_cast<uLong>(cairo_image_surface_get_height(w.back));
+        std::vector<uint8_t> bytes(compressBound(size));
+        uLongf packed = bytes.size();
+        if (compress2(bytes.data(), &packed, cairo_image_surface_get_data(w.back), size,
+                      Z_BEST_SPEED) != Z_OK) {
+            return;  // kept as it is
+        }
+        bytes.resize(packed);
+        bytes.shrink_to_fit();
+        w.stowed = WindowRecord::Stowed{std::move(bytes), w.backArea, w.scale, stride};
+    }
+    cairo_surface_destroy(w.back);
+    w.back = nullptr;
+    w.backArea = RECT{};
+    w.released = true;
+    w.mask.Reset(0, 0);
+    w.maskStale = true;
+}
+
+void GtkWindowSystem::RestoreBackBuffer(WindowRecord& w) {
+    if (!w.released) {
+        return;
+    }
+    w.released = false;
+    WindowRecord::Stowed stowed = std::move(w.stowed);
+    w.stowed = WindowRecord::Stowed{};
+    if (w.picture && !stowed.bytes.empty()) {
+        // The picture as it was, resized like a shown one if the window changed meanwhile.
+        const int32_t width = RectWidth(stowed.area) * stowed.scale;
+        const int32_t height = RectHeight(stowed.area) * stowed.scale;
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        uLongf size = static_cast<uLongf>(stowed.stride) * static_cast<uLongf>(height);
+        if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
+            cairo_image_surface_get_stride(picture) == stowed.stride &&
+            uncompress(cairo_image_surface_get_data(picture), &size, stowed.bytes.data(),
+                       stowed.bytes.size()) == Z_OK) {
+            cairo_surface_mark_dirty(picture);
+            cairo_surface_set_device_scale(picture, stowed.scale, stowed.scale);
+            cairo_surface_set_device_offset(picture, -stowed.area.left * stowed.scale,
+                                            -stowed.area.top * stowed.scale);
+            w.back = picture;
+            w.backArea = stowed.area;
+            w.scale = stowed.scale;
+        } else {
+            cairo_surface_destroy(picture);
+        }
+    }
+    ResizeBackBuffer(w);
+    if (w.picture) {
+        Present(w, ClientOf(w));
+        UpdateShape(w, nullptr);
+    } else {
+        Invalidate(w, nullptr, true);
+    }
 }
 
 void GtkWindowSystem::OnScaleChanged(WindowRecord& w) {
@@ -212,7 +311,7 @@ HDC GtkWindowSystem::BeginPaint(HWND window, PAINTSTRUCT& paint) {
         return nullptr;
     }
     RECT r;
-    IntersectRect(r, w->invalid, ClientOf(*w));
+    IntersectRect(r, w->invalid, w->backArea);
     const bool erase = w->erase;
     w->invalid = RECT{};
     w->erase = false;
@@ -294,12 +393,58 @@ void GtkWindowSystem::Present(WindowRecord& w, const RECT& rect) {
 void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (w.back) {
-        cairo_set_source_surface(cr, w.back, 0, 0);
-    } else {
+    if (!w.back) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
     }
-    cairo_paint(cr);
+    // Outside the buffer the child views paint. The buffer goes to the X server in pieces of
+    // at most kPiecePixels device pixels, which cairo sends as they are: it copies larger
+    // pieces into shared memory first, into pools that keep their pages.
+    constexpr int32_t kPiecePixels = 2048;
+    const double scale = w.scale;
+    cairo_set_source_surface(cr, w.back, 0, 0);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    std::vector<RECT> parts;
+    if (clip->status == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& c = clip->rectangles[i];
+            parts.push_back(RECT{static_cast<int32_t>(std::floor(c.x)),
+                                 static_cast<int32_t>(std::floor(c.y)),
+                                 static_cast<int32_t>(std::ceil(c.x + c.width)),
+                                 static_cast<int32_t>(std::ceil(c.y + c.height))});
+        }
+    } else {
+        double x1 = 0;
+        double y1 = 0;
+        double x2 = 0;
+        double y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        parts.push_back(
+            RECT{static_cast<int32_t>(std::floor(x1)), static_cast<int32_t>(std::floor(y1)),
+                 static_cast<int32_t>(std::ceil(x2)), static_cast<int32_t>(std::ceil(y2))});
+    }
+    cairo_rectangle_list_destroy(clip);
+    for (const RECT& part : parts) {
+        RECT r;
+        if (!IntersectRect(r, part, w.backArea)) {
+            continue;
+        }
+        // Device pixels from here on.
+        const int32_t left = r.left * w.scale;
+        const int32_t right = r.right * w.scale;
+        const int32_t bottom = r.bottom * w.scale;
+        const int32_t columns = std::min(right - left, kPiecePixels);
+        const int32_t rows = std::max(1, kPiecePixels / columns);
+        for (int32_t y = r.top * w.scale; y < bottom; y += rows) {
+            for (int32_t x = left; x < right; x += columns) {
+                cairo_rectangle(cr, x / scale, y / scale, std::min(columns, right - x) / scale,
+                                std::min(rows, bottom - y) / scale);
+                cairo_fill(cr);
+            }
+        }
+    }
     cairo_restore(cr);
 }
 
@@ -354,11 +499,16 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
         rect.right = rect.left + std::max(size->cx, 0);
         rect.bottom = rect.top + std::max(size->cy, 0);
     }
+    if (w->released) {
+        w->released = false;  // a new picture replaces the one kept while hidden
+        w->stowed = WindowRecord::Stowed{};
+    }
     Place(*w, rect, false);
     if ((w = Find(window)) == nullptr) {
         return true;
     }
     w->invalid = RECT{};
+    ResizeBackBuffer(*w);
     if (!w->back) {
         return true;
     }
