@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -73,6 +74,41 @@ RECT PaintedArea(const WindowRecord& w) {
     return area;
 }
 
+// An ARGB32 surface over pages of its own, cleared, which go back to the system when it is
+// destroyed: from the heap, a buffer freed while the window is hidden would mostly stay with
+// the process.
+cairo_surface_t* CreatePixels(int32_t width, int32_t height) {
+    struct Mapping {
+        void* data;
+        size_t bytes;
+    };
+    static cairo_user_data_key_t key;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (width <= 0 || height <= 0 || stride <= 0) {
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    }
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);  // an error surface
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height, stride);
+    auto* mapping = new Mapping{data, bytes};
+    const cairo_status_t status = cairo_surface_set_user_data(surface, &key, mapping, [](void* p) {
+        auto* m = static_cast<Mapping*>(p);
+        munmap(m->data, m->bytes);
+        delete m;
+    });
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        munmap(data, bytes);
+        delete mapping;
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);  // an error surface
+    }
+    return surface;
+}
+
 // A canvas for measuring text, over a surface of its own.
 struct ScratchCanvas {
     cairo_surface_t* surface = nullptr;
@@ -118,7 +154,7 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     // allocation does.
     constexpr int32_t kLargest = 32767;
     if (width > 0 && height > 0 && width <= kLargest / scale && height <= kLargest / scale) {
-        w.back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        w.back = CreatePixels(width * scale, height * scale);
         if (cairo_surface_status(w.back) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(w.back);
             w.back = nullptr;
@@ -194,7 +230,7 @@ void GtkWindowSystem::RestoreBackBuffer(WindowRecord& w) {
         // The picture as it was, resized like a shown one if the window changed meanwhile.
         const int32_t width = RectWidth(stowed.area) * stowed.scale;
         const int32_t height = RectHeight(stowed.area) * stowed.scale;
-        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_surface_t* picture = CreatePixels(width, height);
         uLongf size = static_cast<uLongf>(stowed.stride) * static_cast<uLongf>(height);
         if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
             cairo_image_surface_get_stride(picture) == stowed.stride &&
@@ -518,7 +554,7 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
     const int32_t height = RectHeight(w->rect);
     cairo_surface_t* target = w->back;
     if (w->scale != 1) {
-        target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        target = CreatePixels(width, height);
         if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(target);
             return true;
