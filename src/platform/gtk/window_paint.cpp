@@ -195,21 +195,31 @@ void GtkWindowSystem::ReleaseBackBuffer(WindowRecord& w) {
         return;
     }
     if (w.picture) {
-        // Nothing paints a picture again: its pixels are kept, compressed (mostly transparent
-        // or flat, a picture takes a tenth or less of its size).
+        // Nothing paints a picture again: its pixels are kept, compressed (the background's
+        // takes a fifth of its size or less). The compressor writes into pages of its own, so
+        // that the heap does not keep a buffer of the picture's size.
         cairo_surface_flush(w.back);
         const int32_t stride = cairo_image_surface_get_stride(w.back);
         const uLong size =
             static_cast<uLong>(stride) * static_cast<uLong>(cairo_image_surface_get_height(w.back));
-        std::vector<uint8_t> bytes(compressBound(size));
-        uLongf packed = bytes.size();
-        if (compress2(bytes.data(), &packed, cairo_image_surface_get_data(w.back), size,
-                      Z_BEST_SPEED) != Z_OK) {
+        const size_t room = compressBound(size);
+        void* out = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (out == MAP_FAILED) {
             return;  // kept as it is
         }
-        bytes.resize(packed);
-        bytes.shrink_to_fit();
-        w.stowed = WindowRecord::Stowed{std::move(bytes), w.backArea, w.scale, stride};
+        uLongf packed = room;
+        const bool done =
+            compress2(static_cast<Bytef*>(out), &packed, cairo_image_surface_get_data(w.back), size,
+                      Z_BEST_SPEED) == Z_OK;
+        if (done) {
+            const auto* begin = static_cast<const uint8_t*>(out);
+            w.stowed = WindowRecord::Stowed{std::vector<uint8_t>(begin, begin + packed), w.backArea,
+                                            w.scale, stride};
+        }
+        munmap(out, room);
+        if (!done) {
+            return;
+        }
     }
     cairo_surface_destroy(w.back);
     w.back = nullptr;
