@@ -54,9 +54,20 @@ struct WindowRecord {
     bool mapped = false;      // shown on the X server
     bool rgbaVisual = false;  // realised with an alpha channel
 
-    // Painting: the back buffer has the client size in device pixels (scale of them to a
-    // window pixel) and draws in window pixels; WM_PAINT draws into it.
+    // Painting: the back buffer holds what the window shows of its own painting, backArea:
+    // the client area, less what child views cover from an edge (a title bar above a page
+    // holds only the bar). It has device pixels (scale of them to a window pixel) and draws
+    // in window coordinates; WM_PAINT draws into it. A hidden window gives it back: painted
+    // content is painted again when the window is shown, a picture is kept compressed.
     cairo_surface_t* back = nullptr;
+    RECT backArea;
+    bool released = false;  // hidden, and the buffer given back
+    struct Stowed {
+        std::vector<uint8_t> bytes;  // the buffer's rows, compressed
+        RECT area;
+        int32_t scale = 1;
+        int32_t stride = 0;
+    } stowed;
     int32_t scale = 1;
     RECT invalid;  // empty when nothing waits to be painted
     bool erase = false;
@@ -222,6 +233,10 @@ private:
     // Device pixels to a window pixel (GDK's window scale; 1 without a display).
     int32_t DeviceScale(const WindowRecord& w) const;
     void ResizeBackBuffer(WindowRecord& w);
+    // The back buffer follows the child views, and is given back while the window is hidden.
+    void OnChildrenMoved(WindowRecord& w);
+    void ReleaseBackBuffer(WindowRecord& w);
+    void RestoreBackBuffer(WindowRecord& w);
     void Invalidate(WindowRecord& w, const RECT* rect, bool erase);
     void PaintNow(WindowRecord& w);
     void Present(WindowRecord& w, const RECT& rect);

@@ -9,8 +9,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
+#include <sys/mman.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -56,6 +59,56 @@ std::vector<XRectangle> ToX(const std::vector<RECT>& rects) {
     return out;
 }
 
+// The part of the client area that a window's back buffer holds: the whole of it for a window
+// shaped from its own pixels, else what the child views leave uncovered (at least a pixel, so
+// that a paint always has somewhere to go).
+RECT PaintedArea(const WindowRecord& w) {
+    const RECT client = ClientOf(w);
+    if (w.picture || w.colourKeyed || (w.exStyle & WS_EX_LAYERED)) {
+        return client;
+    }
+    const RECT area = UncoveredBounds(client, w.childRects);
+    if (IsRectEmpty(area) && !IsRectEmpty(client)) {
+        return RECT{0, 0, 1, 1};
+    }
+    return area;
+}
+
+// An ARGB32 surface over pages of its own, cleared, which go back to the system when it is
+// destroyed: from the heap, a buffer freed while the window is hidden would mostly stay with
+// the process.
+cairo_surface_t* CreatePixels(int32_t width, int32_t height) {
+    struct Mapping {
+        void* data;
+        size_t bytes;
+    };
+    static cairo_user_data_key_t key;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (width <= 0 || height <= 0 || stride <= 0) {
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    }
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);  // an error surface
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32, width, height, stride);
+    auto* mapping = new Mapping{data, bytes};
+    const cairo_status_t status = cairo_surface_set_user_data(surface, &key, mapping, [](void* p) {
+        auto* m = static_cast<Mapping*>(p);
+        munmap(m->data, m->bytes);
+        delete m;
+    });
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        munmap(data, bytes);
+        delete mapping;
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, -1, -1);  // an error surface
+    }
+    return surface;
+}
+
 // A canvas for measuring text, over a surface of its own.
 struct ScratchCanvas {
     cairo_surface_t* surface = nullptr;
@@ -87,21 +140,29 @@ int32_t GtkWindowSystem::DeviceScale(const WindowRecord& w) const {
 
 void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     const int32_t scale = DeviceScale(w);
-    const int32_t width = RectWidth(w.rect);
-    const int32_t height = RectHeight(w.rect);
+    const RECT area = w.released ? RECT{} : PaintedArea(w);
+    if (w.back && area == w.backArea && scale == w.scale) {
+        return;
+    }
     cairo_surface_t* old = w.back;
     w.back = nullptr;
+    w.backArea = RECT{};
     w.scale = scale;
+    const int32_t width = RectWidth(area);
+    const int32_t height = RectHeight(area);
     // Sizes beyond what X and cairo take leave the window without a buffer, as a failed
     // allocation does.
     constexpr int32_t kLargest = 32767;
     if (width > 0 && height > 0 && width <= kLargest / scale && height <= kLargest / scale) {
-        w.back = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+        w.back = CreatePixels(width * scale, height * scale);
         if (cairo_surface_status(w.back) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(w.back);
             w.back = nullptr;
         } else {
+            // Drawn in window coordinates whatever part of the window it holds.
             cairo_surface_set_device_scale(w.back, scale, scale);
+            cairo_surface_set_device_offset(w.back, -area.left * scale, -area.top * scale);
+            w.backArea = area;
         }
         if (w.back && old) {
             // Keep what was shown; the part that is new is invalid.
@@ -119,6 +180,90 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     RECT clipped;
     IntersectRect(clipped, w.invalid, ClientOf(w));
     w.invalid = clipped;
+}
+
+void GtkWindowSystem::OnChildrenMoved(WindowRecord& w) {
+    const RECT before = w.backArea;
+    ResizeBackBuffer(w);
+    if (w.backArea != before && !IsRectEmpty(w.backArea)) {
+        Invalidate(w, &w.backArea, true);
+    }
+}
+
+void GtkWindowSystem::ReleaseBackBuffer(WindowRecord& w) {
+    if (w.released || !w.back) {
+        return;
+    }
+    if (w.picture) {
+        // Nothing paints a picture again: its pixels are kept, compressed (the background's
+        // takes a fifth of its size or less). The compressor writes into pages of its own, so
+        // that the heap does not keep a buffer of the picture's size.
+        cairo_surface_flush(w.back);
+        const int32_t stride = cairo_image_surface_get_stride(w.back);
+        const uLong size =
+            static_cast<uLong>(stride) * static_cast<uLong>(cairo_image_surface_get_height(w.back));
+        const size_t room = compressBound(size);
+        void* out = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (out == MAP_FAILED) {
+            return;  // kept as it is
+        }
+        uLongf packed = room;
+        const bool done =
+            compress2(static_cast<Bytef*>(out), &packed, cairo_image_surface_get_data(w.back), size,
+                      Z_BEST_SPEED) == Z_OK;
+        if (done) {
+            const auto* begin = static_cast<const uint8_t*>(out);
+            w.stowed = WindowRecord::Stowed{std::vector<uint8_t>(begin, begin + packed), w.backArea,
+                                            w.scale, stride};
+        }
+        munmap(out, room);
+        if (!done) {
+            return;
+        }
+    }
+    cairo_surface_destroy(w.back);
+    w.back = nullptr;
+    w.backArea = RECT{};
+    w.released = true;
+    w.mask.Reset(0, 0);
+    w.maskStale = true;
+}
+
+void GtkWindowSystem::RestoreBackBuffer(WindowRecord& w) {
+    if (!w.released) {
+        return;
+    }
+    w.released = false;
+    WindowRecord::Stowed stowed = std::move(w.stowed);
+    w.stowed = WindowRecord::Stowed{};
+    if (w.picture && !stowed.bytes.empty()) {
+        // The picture as it was, resized like a shown one if the window changed meanwhile.
+        const int32_t width = RectWidth(stowed.area) * stowed.scale;
+        const int32_t height = RectHeight(stowed.area) * stowed.scale;
+        cairo_surface_t* picture = CreatePixels(width, height);
+        uLongf size = static_cast<uLongf>(stowed.stride) * static_cast<uLongf>(height);
+        if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
+            cairo_image_surface_get_stride(picture) == stowed.stride &&
+            uncompress(cairo_image_surface_get_data(picture), &size, stowed.bytes.data(),
+                       stowed.bytes.size()) == Z_OK) {
+            cairo_surface_mark_dirty(picture);
+            cairo_surface_set_device_scale(picture, stowed.scale, stowed.scale);
+            cairo_surface_set_device_offset(picture, -stowed.area.left * stowed.scale,
+                                            -stowed.area.top * stowed.scale);
+            w.back = picture;
+            w.backArea = stowed.area;
+            w.scale = stowed.scale;
+        } else {
+            cairo_surface_destroy(picture);
+        }
+    }
+    ResizeBackBuffer(w);
+    if (w.picture) {
+        Present(w, ClientOf(w));
+        UpdateShape(w, nullptr);
+    } else {
+        Invalidate(w, nullptr, true);
+    }
 }
 
 void GtkWindowSystem::OnScaleChanged(WindowRecord& w) {
@@ -212,7 +357,7 @@ HDC GtkWindowSystem::BeginPaint(HWND window, PAINTSTRUCT& paint) {
         return nullptr;
     }
     RECT r;
-    IntersectRect(r, w->invalid, ClientOf(*w));
+    IntersectRect(r, w->invalid, w->backArea);
     const bool erase = w->erase;
     w->invalid = RECT{};
     w->erase = false;
@@ -294,12 +439,58 @@ void GtkWindowSystem::Present(WindowRecord& w, const RECT& rect) {
 void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (w.back) {
-        cairo_set_source_surface(cr, w.back, 0, 0);
-    } else {
+    if (!w.back) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
     }
-    cairo_paint(cr);
+    // Outside the buffer the child views paint. The buffer goes to the X server in pieces of
+    // at most kPiecePixels device pixels, which cairo sends as they are: it copies larger
+    // pieces into shared memory first, into pools that keep their pages.
+    constexpr int32_t kPiecePixels = 2048;
+    const double scale = w.scale;
+    cairo_set_source_surface(cr, w.back, 0, 0);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    std::vector<RECT> parts;
+    if (clip->status == CAIRO_STATUS_SUCCESS) {
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& c = clip->rectangles[i];
+            parts.push_back(RECT{static_cast<int32_t>(std::floor(c.x)),
+                                 static_cast<int32_t>(std::floor(c.y)),
+                                 static_cast<int32_t>(std::ceil(c.x + c.width)),
+                                 static_cast<int32_t>(std::ceil(c.y + c.height))});
+        }
+    } else {
+        double x1 = 0;
+        double y1 = 0;
+        double x2 = 0;
+        double y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        parts.push_back(
+            RECT{static_cast<int32_t>(std::floor(x1)), static_cast<int32_t>(std::floor(y1)),
+                 static_cast<int32_t>(std::ceil(x2)), static_cast<int32_t>(std::ceil(y2))});
+    }
+    cairo_rectangle_list_destroy(clip);
+    for (const RECT& part : parts) {
+        RECT r;
+        if (!IntersectRect(r, part, w.backArea)) {
+            continue;
+        }
+        // Device pixels from here on.
+        const int32_t left = r.left * w.scale;
+        const int32_t right = r.right * w.scale;
+        const int32_t bottom = r.bottom * w.scale;
+        const int32_t columns = std::min(right - left, kPiecePixels);
+        const int32_t rows = std::max(1, kPiecePixels / columns);
+        for (int32_t y = r.top * w.scale; y < bottom; y += rows) {
+            for (int32_t x = left; x < right; x += columns) {
+                cairo_rectangle(cr, x / scale, y / scale, std::min(columns, right - x) / scale,
+                                std::min(rows, bottom - y) / scale);
+                cairo_fill(cr);
+            }
+        }
+    }
     cairo_restore(cr);
 }
 
@@ -354,11 +545,16 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
         rect.right = rect.left + std::max(size->cx, 0);
         rect.bottom = rect.top + std::max(size->cy, 0);
     }
+    if (w->released) {
+        w->released = false;  // a new picture replaces the one kept while hidden
+        w->stowed = WindowRecord::Stowed{};
+    }
     Place(*w, rect, false);
     if ((w = Find(window)) == nullptr) {
         return true;
     }
     w->invalid = RECT{};
+    ResizeBackBuffer(*w);
     if (!w->back) {
         return true;
     }
@@ -368,7 +564,7 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
     const int32_t height = RectHeight(w->rect);
     cairo_surface_t* target = w->back;
     if (w->scale != 1) {
-        target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        target = CreatePixels(width, height);
         if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(target);
             return true;

@@ -67,6 +67,38 @@ std::vector<RECT> ShapeMask::Rectangles() const {
     return rects;
 }
 
+RECT UncoveredBounds(const RECT& client, const std::vector<RECT>& children) {
+    RECT area = client;
+    // A child that spans the area from one side to the other and touches one of its ends
+    // cuts that end off; each cut may let another child reach an end, so cut until none does.
+    for (bool cut = true; cut && !IsRectEmpty(area);) {
+        cut = false;
+        for (const RECT& child : children) {
+            RECT c;
+            if (!IntersectRect(c, child, area)) {
+                continue;
+            }
+            const bool across = c.left == area.left && c.right == area.right;
+            const bool down = c.top == area.top && c.bottom == area.bottom;
+            RECT next = area;
+            if (across && c.top == area.top) {
+                next.top = c.bottom;
+            } else if (across && c.bottom == area.bottom) {
+                next.bottom = c.top;
+            } else if (down && c.left == area.left) {
+                next.left = c.right;
+            } else if (down && c.right == area.right) {
+                next.right = c.left;
+            }
+            if (next != area) {
+                area = next;
+                cut = true;
+            }
+        }
+    }
+    return IsRectEmpty(area) ? RECT{} : area;
+}
+
 std::vector<RECT> ScaleRects(const std::vector<RECT>& rects, int32_t scale) {
     scale = std::max(scale, 1);
     std::vector<RECT> out;

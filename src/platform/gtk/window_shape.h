@@ -40,6 +40,10 @@ private:
     std::vector<std::vector<Run>> m_rows;
 };
 
+// The smallest rectangle of the client area that holds every pixel the child rectangles leave
+// uncovered: all that a window shows of its own painting. Empty when the children cover it all.
+RECT UncoveredBounds(const RECT& client, const std::vector<RECT>& children);
+
 // Rectangles in window pixels as device pixels, scale of them to a window pixel (at least 1).
 std::vector<RECT> ScaleRects(const std::vector<RECT>& rects, int32_t scale);
 

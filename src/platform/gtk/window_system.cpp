@@ -506,6 +506,7 @@ void GtkWindowSystem::ShowRecord(WindowRecord& w, bool show, bool activate) {
     }
     w.visible = show;
     if (show) {
+        RestoreBackBuffer(w);
         Invalidate(w, nullptr, true);
         if (!w.sizeMoveSent) {
             SendSizeMove(w, true, true);
@@ -518,6 +519,9 @@ void GtkWindowSystem::ShowRecord(WindowRecord& w, bool show, bool activate) {
         }
     }
     SyncMapped(w, activate);
+    if (!show) {
+        ReleaseBackBuffer(w);
+    }
 }
 
 // Messages.

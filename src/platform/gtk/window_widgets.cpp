@@ -804,6 +804,7 @@ void GtkWindowSystem::OnClientAllocated(WindowRecord& w) {
     g_list_free(children);
     if (rects != w.childRects) {
         w.childRects = std::move(rects);
+        OnChildrenMoved(w);
         ApplyShape(w);
     }
 }

@@ -14,6 +14,7 @@ using platform::gtk::KeyvalsOfVirtualKey;
 using platform::gtk::ScaleRects;
 using platform::gtk::ShapeMask;
 using platform::gtk::ShapeRule;
+using platform::gtk::UncoveredBounds;
 using platform::gtk::VirtualKeyOfKeyval;
 
 TEST(VirtualKeys, KeyvalsMapToThePlatformsCodes) {
@@ -172,6 +173,39 @@ TEST(Shapes, AWindowDrawnAtTwiceTheScaleHasTwiceTheShape) {
         return covered;
     };
     EXPECT_TRUE(area(shapes[1]) == area(ScaleRects(shapes[0], 2)));
+}
+
+// What a window must keep pixels for: the client area less what its child views hide.
+TEST(Shapes, ThePaintedAreaLeavesOutWhatChildViewsCoverFromAnEdge) {
+    struct Case {
+        const char* what;
+        RECT client;
+        std::vector<RECT> children;
+        RECT painted;
+    };
+    const RECT screen{0, 0, 1920, 1053};
+    const Case cases[] = {
+        {"no view", screen, {}, screen},
+        {"a view below a title bar", screen, {{0, 27, 1920, 1053}}, {0, 0, 1920, 27}},
+        {"a view reaching past the window", screen, {{-5, 27, 4000, 3000}}, {0, 0, 1920, 27}},
+        {"a view over everything", screen, {{0, 0, 1920, 1053}}, {}},
+        {"a view framed by the skin", {0, 0, 1100, 750}, {{250, 120, 850, 650}}, {0, 0, 1100, 750}},
+        {"a band across the middle", screen, {{0, 400, 1920, 500}}, screen},
+        {"a view not as wide as the window", screen, {{0, 27, 1919, 1053}}, screen},
+        {"a view at the right edge", {0, 0, 800, 600}, {{500, 0, 800, 600}}, {0, 0, 500, 600}},
+        {"a cut that lets another view reach an edge",
+         {0, 0, 100, 100},
+         {{0, 0, 30, 50}, {0, 50, 100, 100}},
+         {30, 0, 100, 50}},
+        {"an empty view", screen, {{0, 27, 1920, 27}}, screen},
+        {"views on both ends",
+         screen,
+         {{0, 0, 1920, 10}, {0, 1000, 1920, 1053}},
+         {0, 10, 1920, 1000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UncoveredBounds(c.client, c.children), c.painted) << c.what;
+    }
 }
 
 }  // namespace

@@ -208,6 +208,52 @@ TEST_F(ScaledWindowTest, ChildViewsAndRegionsScaleWithTheWindow) {
     EXPECT_EQ(ScreenPixel(1799, 560), RGB(0, 255, 0));
 }
 
+// A window whose view covers its left part keeps device pixels only for the rest, and shows
+// them where they belong, to the device pixel; shown again after hiding, it is painted again.
+TEST_F(ScaledWindowTest, APartialBufferShowsItsDevicePixelsInPlace) {
+    TestWindow w(RECT{100, 100, 500, 400});
+    ShowWindow(w, SW_SHOWNA);
+    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
+    ASSERT_NE(container, nullptr);
+    GtkWidget* view = gtk_drawing_area_new();
+    gtk_widget_set_size_request(view, 250, 300);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 0, 1, 0);
+                         cairo_paint(cr);
+                         return gboolean{TRUE};
+                     }),
+                     nullptr);
+    gtk_fixed_put(GTK_FIXED(container), view, 0, 0);
+    gtk_widget_show(view);
+    auto* system = platform::gtk::GtkWindowSystem::Instance();
+    ASSERT_TRUE(PumpUntil([&] { return system->Find(w)->backArea == RECT{250, 0, 400, 300}; }));
+    EXPECT_EQ(cairo_image_surface_get_width(system->Find(w)->back), 300);
+    EXPECT_EQ(cairo_image_surface_get_height(system->Find(w)->back), 600);
+    // A one-pixel frame at window (260, 10) to (270, 20): device (720, 220) to (740, 240) on
+    // the screen; and the window's last corner, device (980, 780) to (1000, 800).
+    desktop::Paint(w, RGB(200, 30, 40), [](HDC dc, const RECT&) {
+        FillSolidRect(dc, RECT{260, 10, 270, 20}, RGB(0, 0, 255));
+        FillSolidRect(dc, RECT{261, 11, 269, 19}, RGB(255, 255, 0));
+        FillSolidRect(dc, RECT{390, 290, 400, 300}, RGB(0, 0, 255));  // the last corner
+    });
+    auto framed = [] {
+        return ScreenPixel(720, 220) == RGB(0, 0, 255) && ScreenPixel(739, 239) == RGB(0, 0, 255) &&
+               ScreenPixel(722, 222) == RGB(255, 255, 0) &&
+               ScreenPixel(737, 237) == RGB(255, 255, 0) &&
+               ScreenPixel(719, 220) == RGB(200, 30, 40) &&
+               ScreenPixel(740, 240) == RGB(200, 30, 40) &&
+               ScreenPixel(699, 400) == RGB(0, 255, 0) &&
+               ScreenPixel(700, 400) == RGB(200, 30, 40) &&
+               ScreenPixel(980, 780) == RGB(0, 0, 255) && ScreenPixel(999, 799) == RGB(0, 0, 255);
+    };
+    EXPECT_TRUE(PumpUntil(framed));
+
+    ShowWindow(w, SW_HIDE);
+    EXPECT_EQ(system->Find(w)->back, nullptr);
+    ShowWindow(w, SW_SHOWNA);
+    EXPECT_TRUE(PumpUntil(framed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -607,6 +609,144 @@ TEST_F(WindowTest, ChildViewsStayWholeOverKeyColourAndARegionLimitsAll) {
     EXPECT_EQ(desktop::ScreenPixel(880, 280), RGB(0, 255, 0));
     SetWindowRgn(w, nullptr, true);
     EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(920, 280) == RGB(0, 255, 0); }));
+}
+
+// A window under a page view keeps pixels only for the strip above the view, shows them
+// exactly, and paints what the view uncovers when it goes.
+TEST_F(WindowTest, AWindowUnderAPageKeepsPixelsOnlyForWhatItShows) {
+    TestWindow w(RECT{100, 100, 1300, 800});
+    ShowWindow(w, SW_SHOWNA);
+    desktop::Paint(w, RGB(200, 30, 40), [](HDC dc, const RECT&) {
+        FillSolidRect(dc, RECT{10, 5, 30, 20}, RGB(0, 0, 255));
+    });
+    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
+    ASSERT_NE(container, nullptr);
+    GtkWidget* view = gtk_drawing_area_new();
+    gtk_widget_set_size_request(view, 1200, 673);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 0, 1, 0);
+                         cairo_paint(cr);
+                         return gboolean{TRUE};
+                     }),
+                     nullptr);
+    gtk_fixed_put(GTK_FIXED(container), view, 0, 27);
+    gtk_widget_show(view);
+    auto* system = platform::gtk::GtkWindowSystem::Instance();
+    ASSERT_TRUE(PumpUntil([&] { return system->Find(w)->backArea == RECT{0, 0, 1200, 27}; }));
+    ASSERT_NE(system->Find(w)->back, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(system->Find(w)->back), 1200);
+    EXPECT_EQ(cairo_image_surface_get_height(system->Find(w)->back), 27);
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(600, 500) == RGB(0, 255, 0); }));
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(115, 110) == RGB(0, 0, 255); }));
+    EXPECT_EQ(desktop::ScreenPixel(130, 110), RGB(200, 30, 40));
+    EXPECT_EQ(desktop::ScreenPixel(1299, 126), RGB(200, 30, 40));
+    EXPECT_EQ(desktop::ScreenPixel(1299, 127), RGB(0, 255, 0));
+
+    // A part painted again, as a hover repaints a button.
+    desktop::Paint(w, RGB(200, 30, 40), [](HDC dc, const RECT&) {
+        FillSolidRect(dc, RECT{10, 5, 30, 20}, RGB(255, 255, 0));
+    });
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(115, 110) == RGB(255, 255, 0); }));
+
+    // Without the view the window shows all of its own painting again.
+    gtk_widget_hide(view);
+    EXPECT_TRUE(PumpUntil([&] { return system->Find(w)->backArea == RECT{0, 0, 1200, 700}; }));
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(600, 500) == RGB(200, 30, 40); }));
+    EXPECT_EQ(desktop::ScreenPixel(115, 110), RGB(255, 255, 0));
+}
+
+// Hidden windows give their pixels back; shown again, a painted window is painted again and a
+// picture comes back as it was.
+TEST_F(WindowTest, HiddenWindowsGiveTheirPixelsBackAndShowThemAgain) {
+    auto* system = platform::gtk::GtkWindowSystem::Instance();
+    TestWindow painted(RECT{100, 100, 500, 400});
+    ShowWindow(painted, SW_SHOWNA);
+    desktop::Paint(painted, RGB(10, 120, 200));
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(300, 250) == RGB(10, 120, 200); }));
+
+    TestWindow layered(RECT{0, 0, 10, 10}, WS_EX_LAYERED);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(300, 200, 32, true));
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            uint8_t* p = picture.GetPixelAddress(x, y);
+            if (x >= 150) {
+                p[0] = static_cast<uint8_t>(y), p[1] = static_cast<uint8_t>(x), p[2] = 7;
+                p[3] = 255;
+            }
+        }
+    }
+    const POINT origin;
+    const SIZE size{300, 200};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    ASSERT_TRUE(
+        UpdateLayeredWindow(layered, &origin, &size, &picture, &origin, 0, &blend, ULW_ALPHA));
+    SetWindowPos(layered, HWND_TOP, 800, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(desktop::WaitForRect(layered, RECT{800, 100, 1100, 300}));
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(1000, 150) == RGB(7, 200, 50); }));
+
+    ShowWindow(painted, SW_HIDE);
+    ShowWindow(layered, SW_HIDE);
+    EXPECT_EQ(system->Find(painted)->back, nullptr);
+    EXPECT_EQ(system->Find(layered)->back, nullptr);
+    EXPECT_FALSE(system->Find(layered)->stowed.bytes.empty());
+    EXPECT_TRUE(desktop::WaitViewable(layered, false));
+
+    desktop::Log().clear();
+    ShowWindow(painted, SW_SHOWNA);
+    ShowWindow(layered, SW_SHOWNA);
+    EXPECT_TRUE(PumpUntil([&] { return !LogOf(painted, {WM_PAINT}).empty(); }));
+    EXPECT_TRUE(PumpUntil([] { return desktop::ScreenPixel(300, 250) == RGB(10, 120, 200); }));
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(1000, 150) == RGB(7, 200, 50); }));
+    EXPECT_EQ(desktop::ScreenPixel(1099, 299), RGB(7, 43, 199));  // (299 mod 256, 199)
+    EXPECT_EQ(desktop::ScreenPixel(1049, 200), RGB(7, 249, 100));
+    EXPECT_EQ(desktop::ScreenPixel(1050, 200), RGB(7, 250, 100));
+    EXPECT_TRUE(LogOf(layered, {WM_PAINT}).empty());
+    // Still cut where it is transparent: a click there reaches what is beneath.
+    EXPECT_TRUE(system->Find(layered)->stowed.bytes.empty());
+    EXPECT_TRUE(system->Find(layered)->shaped);
+}
+
+// The shared memory segments of this process: the Rss of its System V mappings, in bytes.
+size_t SharedImageBytes() {
+    FILE* f = fopen("/proc/self/smaps", "r");
+    if (!f) {
+        return 0;
+    }
+    size_t total = 0;
+    bool shared = false;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        char first[128] = {};
+        if (sscanf(line, "%127s", first) != 1) {
+            continue;
+        }
+        if (first[strlen(first) - 1] != ':') {  // a mapping's first line
+            shared = strstr(line, "/SYSV") != nullptr;
+            continue;
+        }
+        unsigned long kb = 0;
+        if (shared && sscanf(line, "Rss: %lu kB", &kb) == 1) {
+            total += kb * 1024;
+        }
+    }
+    fclose(f);
+    return total;
+}
+
+// A whole large window goes to the X server without a copy through shared memory.
+TEST_F(WindowTest, LargePaintsReachTheServerWithoutSharedMemoryCopies) {
+    const size_t before = SharedImageBytes();
+    TestWindow w(RECT{0, 0, 1800, 1000});
+    ShowWindow(w, SW_SHOWNA);
+    desktop::Paint(w, RGB(90, 60, 30));
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(1700, 900) == RGB(90, 60, 30); }));
+    desktop::Paint(w, RGB(30, 60, 90));
+    ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(1700, 900) == RGB(30, 60, 90); }));
+    EXPECT_EQ(desktop::ScreenPixel(0, 0), RGB(30, 60, 90));
+    // A full copy would be 1800 x 1000 x 4 bytes.
+    EXPECT_LT(SharedImageBytes(), before + 1024 * 1024);
 }
 
 TEST_F(WindowTest, LeftButtonStateIsReadFromThePointer) {
