@@ -2,8 +2,7 @@
 // and the buttons of the type, whose default button follows the type's MB_DEFBUTTON* bits (so
 // Enter answers No where No is the default). While it is open the loop goes on dispatching
 // posted messages, as the platform's modal loops do. From another thread the box opens on the
-// loop's thread and the caller waits for the answer. Without a display nothing is shown and
-// the default button answers.
+// loop's thread and the caller waits for the answer.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -97,9 +96,6 @@ int32_t GtkWindowSystem::RunMessageBox(HWND window, const std::wstring& text,
                                        const std::wstring& caption, UINT type) {
     const std::vector<Button> buttons = ButtonsOf(type);
     const size_t defaultIndex = DefaultIndex(type, buttons.size());
-    if (!m_display) {
-        return buttons[defaultIndex].answer;
-    }
     if (std::this_thread::get_id() != m_loopThread) {
         auto request = std::make_shared<CrossThreadBox>();
         request->window = window;

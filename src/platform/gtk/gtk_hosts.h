@@ -12,7 +12,7 @@ namespace gtkbackend {
 
 struct Hooks {
     // The container of a top-level window's children: a GtkFixed whose origin is the window's
-    // client origin. Null when the window has none (for example without a display).
+    // client origin. Null when the window has none (a handle that is not a window's).
     GtkWidget* (*childContainer)(HWND window) = nullptr;
     // The top-level window a widget lies in, or null.
     HWND (*windowOfWidget)(GtkWidget* widget) = nullptr;
