@@ -814,13 +814,7 @@ bool InstallDesktopWindowSystem() {
     if (GtkWindowSystem::Instance() != nullptr) {
         return true;
     }
-    const char* name = g_getenv("DISPLAY");
-    if (!name || !*name) {
-        return false;
-    }
-    // Windows need absolute positions, which only X11 gives.
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!gtkbackend::EnsureDisplay()) {
         return false;
     }
     auto* system = new GtkWindowSystem;  // lives as long as the process
