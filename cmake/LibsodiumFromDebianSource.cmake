@@ -1,24 +1,27 @@
 # libsodium for the Windows build: Debian ships no MinGW build of it, so its source package
-# (with Debian's patches) is unpacked once into build/sources/libsodium by
-# scripts/fetch-debian-source and compiled here as a static library, target brisel_sodium.
+# (with Debian's patches) is compiled here as a static library, target brisel_sodium. The
+# bootstrap (scripts/bootstrap test) unpacks it once, with scripts/fetch-debian-source, into the
+# cache of sources outside the tree: $BRISEL_SOURCE_CACHE, else $XDG_CACHE_HOME/brisel-sources,
+# else ~/.cache/brisel-sources. Configuring fetches nothing.
 #
 # Every C file of the library is compiled with what its configure script finds for
 # x86_64-w64-mingw32 and GCC that the portable code uses: little endian, 128-bit integers (the
 # faster field arithmetic of Ed25519) and thread-local storage. The instruction-set variants
 # (SSE, AVX) are left out, so the library picks its portable implementations at run time; the
 # random numbers come from RtlGenRandom (advapi32).
-set(BRISEL_LIBSODIUM_SOURCE ${PROJECT_SOURCE_DIR}/build/sources/libsodium CACHE PATH
+if(NOT "$ENV{BRISEL_SOURCE_CACHE}" STREQUAL "")
+  set(brisel_source_cache "$ENV{BRISEL_SOURCE_CACHE}")
+elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(brisel_source_cache "$ENV{XDG_CACHE_HOME}/brisel-sources")
+else()
+  set(brisel_source_cache "$ENV{HOME}/.cache/brisel-sources")
+endif()
+set(BRISEL_LIBSODIUM_SOURCE ${brisel_source_cache}/libsodium CACHE PATH
     "Unpacked Debian source package of libsodium for the Windows build")
 
 if(NOT EXISTS ${BRISEL_LIBSODIUM_SOURCE}/.debian-source)
-  message(STATUS "Fetching Debian's libsodium sources into ${BRISEL_LIBSODIUM_SOURCE}")
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-debian-source libsodium
-                          ${BRISEL_LIBSODIUM_SOURCE}
-                  RESULT_VARIABLE fetched)
-  if(NOT fetched EQUAL 0)
-    message(FATAL_ERROR "libsodium's Debian sources could not be fetched into ${BRISEL_LIBSODIUM_SOURCE}; "
-                        "run scripts/fetch-debian-source libsodium ${BRISEL_LIBSODIUM_SOURCE}")
-  endif()
+  message(FATAL_ERROR "libsodium's Debian sources are not in ${BRISEL_LIBSODIUM_SOURCE}: "
+                      "run scripts/bootstrap (or scripts/fetch-debian-source libsodium ${BRISEL_LIBSODIUM_SOURCE})")
 endif()
 file(READ ${BRISEL_LIBSODIUM_SOURCE}/.debian-source brisel_sodium_release)
 string(STRIP "${brisel_sodium_release}" brisel_sodium_release)

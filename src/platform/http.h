@@ -25,6 +25,10 @@ namespace platform::http {
 // certificates (SSL_CERT_FILE and SSL_CERT_DIR name other ones, as for OpenSSL), and its
 // redirections are followed only to https addresses; a plain endpoint's redirections may go
 // to http or https addresses.
+//
+// An exchange follows at most this many redirections; the next one fails it as a BadAnswer.
+inline constexpr int kMaxRedirects = 10;
+
 struct Endpoint {
     std::string host;
     uint16_t port = 80;
@@ -107,7 +111,8 @@ enum class Outcome {
     NoAnswer,    // the request could not be sent or no answer came (connection refused, time-out,
                  // a TLS peer that cannot be trusted)
     BadAnswer,   // an answer came that is not valid HTTP (a broken status line or length), or
-                 // its redirections went round too often or to an address that is not allowed
+                 // its redirections went round more than kMaxRedirects times or to an address
+                 // that is not allowed
     BodyFailed,  // the headers arrived, then the body broke off (early close, stall, bad framing)
 };
 

@@ -13,13 +13,6 @@ namespace platform::shell {
 // for it. A program name without a '/' is looked up on PATH. True when the program started.
 bool StartProgram(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
-// The same, asking the system to run it with administrator rights (pkexec), which may ask the
-// user to allow it. Blocks until that is decided, however long the user takes, so it must not
-// run on the UI thread; it never waits for the program itself. True when the program was
-// started elevated; false when the user declined, the request was not authorised, or no
-// elevation could be asked for.
-bool StartProgramElevated(const std::wstring& program, const std::vector<std::wstring>& arguments);
-
 // Opens an address with the user's default handler for its scheme. True when a handler started.
 bool OpenWithDefaultHandler(const std::wstring& address);
 

@@ -5,8 +5,8 @@
 namespace platform::window {
 
 // Call once, on the thread that runs the message loop, before any window is made. Returns
-// whether a display was available; without one the system still serves windows that only
-// receive messages (the silent run modes), and message boxes answer with their default button.
+// whether a display was available; without one nothing is installed (the program ends; the
+// silent runs use the message-only system below).
 bool InstallDesktopWindowSystem();
 
 // The same system without a display even when one is there: windows only receive messages and

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/common/profile_file.h"
 #include "profile_fixture.h"
 
 namespace {
@@ -100,9 +101,13 @@ TEST_F(ProfileFile, WindowsPathsNameTheSameFile) {
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"Brisel.ini", "Brisel.ini.lock"}));
 }
 
-// A lock another thread holds and never lets go costs a write a bounded wait and a failure;
-// the file stays as it was, and the write works once the lock is free.
+// A lock another thread holds and never lets go costs a write a bounded wait (10 s, shortened
+// here) and a failure; the file stays as it was, and the write works once the lock is free.
 TEST_F(ProfileFile, ALockHeldElsewhereFailsTheWriteInBoundedTime) {
+    namespace pf = platform::profile::file;
+    EXPECT_EQ(pf::LockWait(), std::chrono::seconds(10));
+    const auto wait = std::chrono::milliseconds(300);
+    pf::SetLockWait(wait);
     Put("[A]\nx=1\n");
     std::promise<bool> held;
     std::promise<void> quit;
@@ -117,10 +122,11 @@ TEST_F(ProfileFile, ALockHeldElsewhereFailsTheWriteInBoundedTime) {
     const auto waited = std::chrono::steady_clock::now() - start;
     quit.set_value();
     holder.join();
-    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_GE(waited, wait);
     EXPECT_LT(waited, std::chrono::seconds(60));
     EXPECT_EQ(Bytes(), "[A]\nx=1\n");
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));
+    pf::SetLockWait(std::chrono::seconds(10));
 }
 
 // Device names are no settings files: they read as defaults and are never written, and nothing

@@ -107,11 +107,6 @@ TEST(WindowsCommandLine, OnlyWebAddressesGoToTheShell) {
     }
 }
 
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // The folder of this test program, where the stand-in program is built too.
 std::wstring OwnFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -142,13 +137,6 @@ TEST(WindowsShell, AStartedProgramGetsEveryArgumentUnchanged) {
         std::vector<std::wstring> arrived;
         ASSERT_TRUE(ReadStandInReport(report, arrived));
         EXPECT_EQ(arrived, arguments);
-        // The elevated start hands the same arguments to the shell as its parameters. Only
-        // under Wine, which asks no one: Windows would show the consent prompt.
-        if (UnderWine()) {
-            ASSERT_TRUE(platform::shell::StartProgramElevated(program, sent));
-            ASSERT_TRUE(ReadStandInReport(report, arrived));
-            EXPECT_EQ(arrived, arguments);
-        }
     }
     EXPECT_FALSE(platform::shell::StartProgram(folder + L"missing.exe", {report}));
     EXPECT_FALSE(platform::shell::StartProgram(L"C:\\a\"b.exe", {report}));

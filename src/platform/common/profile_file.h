@@ -6,6 +6,7 @@
 // Every path here is UTF-8 text; the Windows side converts it to the wide form for each call.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,9 +49,14 @@ bool Replace(const std::string& file, const std::string& bytes, const Kept* old)
 void RemoveStaleTemps(const std::string& file);
 
 // The lock beside the file ("<file>.lock"): exclusive between processes and between threads; a
-// thread that holds it may take it again. Waits a bounded time for another holder.
+// thread that holds it may take it again. Waits LockWait() for another holder.
 bool AcquireLock(const std::string& file);
 void ReleaseLock(const std::string& file);
+
+// How long AcquireLock waits for another process to finish its own write before the write gives
+// up: 10 s unless changed (tests shorten it).
+std::chrono::milliseconds LockWait();
+void SetLockWait(std::chrono::milliseconds wait);
 
 // Temporary names are the file's name, a dot and this many letters and digits.
 constexpr std::size_t kTempSuffixChars = 6;

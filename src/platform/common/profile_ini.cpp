@@ -1,6 +1,7 @@
 // The project's ini module: profile reads and writes with the semantics of the Windows profile
 // functions, over UTF-8 files (UTF-16 files with a byte-order mark are read and kept as such).
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cwctype>
@@ -533,6 +534,18 @@ bool WriteString(const std::wstring& section, const std::wstring& key, const std
 }
 
 namespace file {
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_lockWait{10000};
+}  // namespace
+
+std::chrono::milliseconds LockWait() {
+    return std::chrono::milliseconds(g_lockWait.load());
+}
+
+void SetLockWait(std::chrono::milliseconds wait) {
+    g_lockWait.store(wait.count());
+}
 
 std::string NewTempSuffix() {
     static const char kAlphabet[] =

@@ -14,41 +14,32 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/chinese_faces.h"
 #include "util/text.h"
 
 namespace platform::gtk {
 
 namespace {
 
-struct FaceAlias {
-    const wchar_t* name;
-    const char* families;
-};
-
-// The Chinese faces that the skin names, and the installed faces that stand in for them.
-constexpr FaceAlias kFaceAliases[] = {
-    {L"宋体", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
-    {L"SimSun", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
-    {L"新宋体", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
-    {L"NSimSun", "Noto Serif CJK SC,Noto Sans CJK SC,serif"},
-    {L"微软雅黑", "Noto Sans CJK SC,sans-serif"},
-    {L"Microsoft YaHei", "Noto Sans CJK SC,sans-serif"},
-    {L"黑体", "Noto Sans CJK SC,sans-serif"},
-    {L"SimHei", "Noto Sans CJK SC,sans-serif"},
-};
+// The installed faces that stand in for the skin's Chinese faces, by kind.
+constexpr const char* kSerifFamilies = "Noto Serif CJK SC,Noto Sans CJK SC,serif";
+constexpr const char* kSansFamilies = "Noto Sans CJK SC,sans-serif";
 
 constexpr int32_t kDefaultFontHeight = 12;
 
 std::string FamiliesFor(const std::wstring& face) {
-    for (const FaceAlias& alias : kFaceAliases) {
-        if (face == alias.name) {
-            return alias.families;
-        }
+    switch (common::KindOfFace(face)) {
+        case common::ChineseFace::Serif:
+            return kSerifFamilies;
+        case common::ChineseFace::Sans:
+            return kSansFamilies;
+        case common::ChineseFace::Other:
+            break;
     }
     if (face.empty()) {
-        return "Noto Sans CJK SC,sans-serif";
+        return kSansFamilies;
     }
-    return WideToUtf8(face) + ",Noto Sans CJK SC,sans-serif";
+    return WideToUtf8(face) + "," + kSansFamilies;
 }
 
 void SetSourceColour(cairo_t* cr, COLORREF c) {

@@ -2,13 +2,13 @@
 // and the buttons of the type, whose default button follows the type's MB_DEFBUTTON* bits (so
 // Enter answers No where No is the default). While it is open the loop goes on dispatching
 // posted messages, as the platform's modal loops do. From another thread the box opens on the
-// loop's thread and the caller waits for the answer. Without a display nothing is shown and
-// the default button answers.
+// loop's thread and the caller waits for the answer.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/common/message_box.h"
 #include "platform/gtk/window_internal.h"
 #include "util/text.h"
 
@@ -16,12 +16,9 @@ namespace platform::gtk {
 
 namespace {
 
-constexpr UINT kButtonsMask = 0x0000000F;
-constexpr UINT kYesNoCancel = 0x00000003;
 constexpr UINT kIconMask = 0x000000F0;
 constexpr UINT kIconError = 0x00000010;
 constexpr UINT kIconWarning = 0x00000030;
-constexpr UINT kDefaultMask = 0x00000F00;
 constexpr UINT kTopMost = 0x00040000;
 
 struct Button {
@@ -29,23 +26,25 @@ struct Button {
     int32_t answer;
 };
 
-std::vector<Button> ButtonsOf(UINT type) {
-    switch (type & kButtonsMask) {
-        case MB_OKCANCEL:
-            return {{"确定", IDOK}, {"取消", IDCANCEL}};
-        case kYesNoCancel:
-            return {{"是", IDYES}, {"否", IDNO}, {"取消", IDCANCEL}};
-        case MB_YESNO:
-            return {{"是", IDYES}, {"否", IDNO}};
-        case MB_OK:
+const char* LabelOf(int32_t answer) {
+    switch (answer) {
+        case IDCANCEL:
+            return "取消";
+        case IDYES:
+            return "是";
+        case IDNO:
+            return "否";
         default:
-            return {{"确定", IDOK}};
+            return "确定";
     }
 }
 
-size_t DefaultIndex(UINT type, size_t count) {
-    const size_t index = (type & kDefaultMask) >> 8;
-    return index < count ? index : 0;
+std::vector<Button> ButtonsOf(UINT type) {
+    std::vector<Button> buttons;
+    for (const int32_t answer : common::MessageBoxAnswers(type)) {
+        buttons.push_back(Button{LabelOf(answer), answer});
+    }
+    return buttons;
 }
 
 // What closing the box without a button answers; 0 when it cannot be closed that way.
@@ -96,10 +95,7 @@ struct CrossThreadBox {
 int32_t GtkWindowSystem::RunMessageBox(HWND window, const std::wstring& text,
                                        const std::wstring& caption, UINT type) {
     const std::vector<Button> buttons = ButtonsOf(type);
-    const size_t defaultIndex = DefaultIndex(type, buttons.size());
-    if (!m_display) {
-        return buttons[defaultIndex].answer;
-    }
+    const size_t defaultIndex = common::MessageBoxDefaultIndex(type);
     if (std::this_thread::get_id() != m_loopThread) {
         auto request = std::make_shared<CrossThreadBox>();
         request->window = window;

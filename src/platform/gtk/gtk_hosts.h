@@ -12,7 +12,7 @@ namespace gtkbackend {
 
 struct Hooks {
     // The container of a top-level window's children: a GtkFixed whose origin is the window's
-    // client origin. Null when the window has none (for example without a display).
+    // client origin. Null when the window has none (a handle that is not a window's).
     GtkWidget* (*childContainer)(HWND window) = nullptr;
     // The top-level window a widget lies in, or null.
     HWND (*windowOfWidget)(GtkWidget* widget) = nullptr;
@@ -21,11 +21,16 @@ struct Hooks {
     bool (*preTranslate)(MSG& message) = nullptr;
 };
 
-// Opens the X11 display for GTK when nothing has yet (menus and tray icons may be asked for
-// before any window); false without a display.
+// Opens the X11 display for GTK when nothing has yet: the window system at start-up, and menus
+// and tray icons, which may be asked for before any window. Only X11, since windows need
+// absolute positions. False without a display.
 inline bool EnsureDisplay() {
     if (gdk_display_get_default()) {
         return true;
+    }
+    const char* name = g_getenv("DISPLAY");
+    if (!name || !*name) {
+        return false;
     }
     gdk_set_allowed_backends("x11");
     return gtk_init_check(nullptr, nullptr);

@@ -17,7 +17,6 @@ namespace {
 // from it, at most this size each. Below about 32 KiB the extra system calls per byte cost a
 // third of the throughput on loopback (see docs/PERFORMANCE.md).
 constexpr long kReceiveBufferBytes = 65536;
-constexpr long kMaxRedirects = 10;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -238,7 +237,7 @@ public:
             curl_easy_setopt(c, CURLOPT_CAPATH, dir);
         }
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(c, CURLOPT_USERAGENT, m_agent.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);

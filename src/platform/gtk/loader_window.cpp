@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/message_box.h"
 #include "platform/gtk/gui_module.h"
 #include "platform/menu.h"
 #include "platform/tray.h"
@@ -226,13 +227,8 @@ public:
     }
     int32_t MessageBox(HWND /*window*/, const std::wstring& /*text*/,
                        const std::wstring& /*caption*/, UINT type) override {
-        // Nobody can answer: the default button answers, as without a display.
-        const UINT buttons = type & 0xF;
-        const bool second = (type & 0xF00) == 0x100;
-        if (buttons == MB_YESNO) {
-            return second ? IDNO : IDYES;
-        }
-        return IDOK;
+        // Nobody can answer: the default button answers.
+        return platform::common::MessageBoxDefaultAnswer(type);
     }
 
 private:

@@ -332,7 +332,7 @@ bool GtkWindowSystem::OnKey(WindowRecord& w, const GdkEventKey& event) {
 }
 
 int16_t GtkWindowSystem::GetAsyncKeyState(int32_t virtualKey) {
-    Display* display = m_display ? XDisplay() : nullptr;
+    Display* display = XDisplay();
     if (!display) {
         return 0;
     }
@@ -364,10 +364,6 @@ int16_t GtkWindowSystem::GetAsyncKeyState(int32_t virtualKey) {
 }
 
 bool GtkWindowSystem::GetCursorPos(POINT& point) {
-    if (!m_display) {
-        point = m_pointer;
-        return true;
-    }
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) {

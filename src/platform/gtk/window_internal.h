@@ -1,7 +1,7 @@
 // The window system on GTK 3 and X11 (internal to src/platform/gtk): one undecorated GtkWindow
 // per window handle, holding a client area (a GtkFixed with its own GDK window) that paints a
-// back buffer and receives the mouse, with the web views placed above it. Without a display the
-// same records exist without widgets, so windows that only receive messages keep working.
+// back buffer and receives the mouse, with the web views placed above it. It exists only on a
+// display; the runs without one use the message-only system (window_backend.h).
 //
 // The records live on the loop's thread; only the message queue is shared with other threads.
 #pragma once
@@ -48,7 +48,7 @@ struct WindowRecord {
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool destroying = false;
 
-    // Widgets (null without a display).
+    // Widgets (null until they are made and once the window is destroyed).
     GtkWidget* top = nullptr;
     GtkWidget* client = nullptr;
     bool mapped = false;      // shown on the X server
@@ -104,12 +104,11 @@ struct WindowRecord {
 
 class GtkWindowSystem final : public IWindowSystem {
 public:
-    explicit GtkWindowSystem(bool display);
+    GtkWindowSystem();
     ~GtkWindowSystem() override;
     GtkWindowSystem(const GtkWindowSystem&) = delete;
     GtkWindowSystem& operator=(const GtkWindowSystem&) = delete;
 
-    bool HasDisplay() const { return m_display; }
     static GtkWindowSystem* Instance();
 
     bool RegisterClass(const WNDCLASS& c) override;
@@ -230,7 +229,8 @@ private:
     void DropMouseInput(HWND window);
 
     // Painting and shapes (window_paint.cpp).
-    // Device pixels to a window pixel (GDK's window scale; 1 without a display).
+    // Device pixels to a window pixel (GDK's window scale; the primary monitor's before the
+    // widgets exist).
     int32_t DeviceScale(const WindowRecord& w) const;
     void ResizeBackBuffer(WindowRecord& w);
     // The back buffer follows the child views, and is given back while the window is hidden.
@@ -265,7 +265,6 @@ private:
     int32_t RunMessageBox(HWND window, const std::wstring& text, const std::wstring& caption,
                           UINT type);
 
-    bool m_display;
     std::thread::id m_loopThread;
     GMainContext* m_context = nullptr;
     std::map<std::wstring, WindowClassRecord> m_classes;

@@ -127,7 +127,7 @@ int32_t GtkWindowSystem::DeviceScale(const WindowRecord& w) const {
     int32_t scale = 1;
     if (w.top) {
         scale = gtk_widget_get_scale_factor(w.top);
-    } else if (m_display) {
+    } else {
         GdkDisplay* display = gdk_display_get_default();
         GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
         if (!monitor && display && gdk_display_get_n_monitors(display) > 0) {

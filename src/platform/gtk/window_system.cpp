@@ -39,9 +39,8 @@ uint32_t TickCount() {
 
 }  // namespace
 
-GtkWindowSystem::GtkWindowSystem(bool display)
-    : m_display(display),
-      m_loopThread(std::this_thread::get_id()),
+GtkWindowSystem::GtkWindowSystem()
+    : m_loopThread(std::this_thread::get_id()),
       m_context(g_main_context_ref(g_main_context_default())) {
     g_instance = this;
 }
@@ -107,9 +106,7 @@ HWND GtkWindowSystem::CreateWindowEx(DWORD exStyle, const std::wstring& classNam
     }
     ResizeBackBuffer(w);
     Invalidate(w, nullptr, true);
-    if (m_display) {
-        CreateWidgets(w);
-    }
+    CreateWidgets(w);
     if (Deliver(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
         return nullptr;
@@ -818,17 +815,13 @@ namespace platform::window {
 
 bool InstallDesktopWindowSystem() {
     using platform::gtk::GtkWindowSystem;
-    if (GtkWindowSystem* existing = GtkWindowSystem::Instance()) {
-        return existing->HasDisplay();
+    if (GtkWindowSystem::Instance() != nullptr) {
+        return true;
     }
-    bool display = false;
-    const char* name = g_getenv("DISPLAY");
-    if (name && *name) {
-        // Windows need absolute positions, which only X11 gives.
-        gdk_set_allowed_backends("x11");
-        display = gtk_init_check(nullptr, nullptr);
+    if (!gtkbackend::EnsureDisplay()) {
+        return false;
     }
-    auto* system = new GtkWindowSystem(display);  // lives as long as the process
+    auto* system = new GtkWindowSystem;  // lives as long as the process
     gtkbackend::Hooks& hooks = gtkbackend::GetHooks();
     hooks.childContainer = [](HWND window) -> GtkWidget* {
         GtkWindowSystem* s = GtkWindowSystem::Instance();
@@ -841,7 +834,7 @@ bool InstallDesktopWindowSystem() {
         return w ? w->handle : nullptr;
     };
     SetWindowSystem(system);
-    return display;
+    return true;
 }
 
 }  // namespace platform::window

@@ -583,9 +583,6 @@ void GtkWindowSystem::CancelWindowManagerDrag(WindowRecord& w, guint button) {
 }
 
 bool GtkWindowSystem::GetWorkArea(RECT& rect) {
-    if (!m_display) {
-        return false;
-    }
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0) {

@@ -21,9 +21,6 @@
 namespace platform::profile::file {
 namespace {
 
-// How long a write waits for another process to finish its own before it gives up.
-constexpr auto kLockWait = std::chrono::seconds(10);
-
 // Symbolic links followed from a settings path to the file itself.
 constexpr int kMaxLinks = 40;
 
@@ -230,7 +227,7 @@ bool AcquireLock(const std::string& file) {
     }
     // Polled rather than blocking, so that a process stopped while holding the lock costs a
     // bounded wait and a failed write, never a hang.
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + LockWait();
     auto pause = std::chrono::microseconds(200);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) ||

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/chinese_faces.h"
 #include "platform/win32/dib_section.h"
 #include "platform/win32/system.h"
 
@@ -52,21 +53,12 @@ inline int32_t NearestSource(int32_t i, int32_t n, int32_t m) {
 
 // --- Fonts -------------------------------------------------------------------------------
 
-// The Chinese faces that the skin names, and what stands in for them where they are missing.
-struct FaceAlias {
-    const wchar_t* name;
-    const wchar_t* const* stand_ins;
-};
+// What stands in for the skin's Chinese faces where they are missing, by kind.
 constexpr const wchar_t* kSerifStandIns[] = {
     L"SimSun",           L"NSimSun",         L"宋体", L"Noto Serif CJK SC",
     L"Noto Sans CJK SC", L"Microsoft YaHei", nullptr};
 constexpr const wchar_t* kSansStandIns[] = {L"Microsoft YaHei",  L"微软雅黑", L"SimHei",
                                             L"Noto Sans CJK SC", L"SimSun",   nullptr};
-constexpr FaceAlias kFaceAliases[] = {
-    {L"宋体", kSerifStandIns},    {L"SimSun", kSerifStandIns},  {L"新宋体", kSerifStandIns},
-    {L"NSimSun", kSerifStandIns}, {L"微软雅黑", kSansStandIns}, {L"Microsoft YaHei", kSansStandIns},
-    {L"黑体", kSansStandIns},     {L"SimHei", kSansStandIns},
-};
 
 int CALLBACK NoteFace(const ::LOGFONTW*, const ::TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
@@ -94,12 +86,8 @@ std::wstring ResolveFace(const std::wstring& face) {
     if (IsInstalled(face)) {
         return face;
     }
-    const wchar_t* const* standIns = kSansStandIns;
-    for (const FaceAlias& alias : kFaceAliases) {
-        if (face == alias.name) {
-            standIns = alias.stand_ins;
-        }
-    }
+    const wchar_t* const* standIns =
+        common::KindOfFace(face) == common::ChineseFace::Serif ? kSerifStandIns : kSansStandIns;
     for (const wchar_t* const* s = standIns; *s; ++s) {
         if (IsInstalled(*s)) {
             return *s;

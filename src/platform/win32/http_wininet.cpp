@@ -27,8 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kPieceBytes = 65536;
-// Redirections followed for one exchange; the next one fails it.
-constexpr int kMaxRedirects = 10;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 // How long a step whose request was closed may take to return before it is left behind.
 constexpr auto kAbandonAfter = std::chrono::seconds(1);

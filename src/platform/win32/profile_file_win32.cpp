@@ -16,9 +16,6 @@
 namespace platform::profile::file {
 namespace {
 
-// How long a write waits for another process to finish its own before it gives up.
-constexpr auto kLockWait = std::chrono::seconds(10);
-
 // How long a replace is tried again while another program holds the file.
 constexpr auto kMoveRetry = std::chrono::seconds(1);
 
@@ -295,7 +292,7 @@ bool AcquireLock(const std::string& file) {
     }
     // Polled rather than blocking, so that a process stopped while holding the lock costs a
     // bounded wait and a failed write, never a hang.
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + LockWait();
     auto pause = std::chrono::microseconds(200);
     for (;;) {
         OVERLAPPED at{};

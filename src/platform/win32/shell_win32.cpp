@@ -1,5 +1,5 @@
 // Windows backend of the shell port: CreateProcessW with a command line that carries every
-// argument unchanged, ShellExecuteExW's "runas" for elevation, ShellExecuteW for web addresses.
+// argument unchanged, ShellExecuteW for web addresses.
 #include <windows.h>
 // (windows.h first: shellapi.h needs its types.)
 #include <shellapi.h>
@@ -28,23 +28,6 @@ bool StartProgram(const std::wstring& program, const std::vector<std::wstring>& 
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
-}
-
-bool StartProgramElevated(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-    std::wstring line;
-    if (!BuildCommandLine(program, arguments, line)) {
-        return false;
-    }
-    const std::wstring parameters = JoinArguments(arguments);
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof(info);
-    // Wait for the consent prompt's answer, show no error box of the shell's own.
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"runas";
-    info.lpFile = program.c_str();
-    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) != FALSE;
 }
 
 bool OpenWithDefaultHandler(const std::wstring& address) {

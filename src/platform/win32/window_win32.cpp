@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/message_box.h"
 #include "platform/win32/canvas_gdi.h"
 #include "platform/win32/dib_section.h"
 #include "platform/win32/system.h"
@@ -36,31 +37,7 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr ::UINT kButtonsMask = 0x0000000F;
-constexpr ::UINT kYesNoCancel = 0x00000003;
-constexpr ::UINT kDefaultMask = 0x00000F00;
 constexpr ::WPARAM kCommandMask = 0xFFF0;
-
-// The answer of a message box that nobody sees: its default button's.
-int32_t DefaultAnswer(::UINT type) {
-    std::vector<int32_t> buttons;
-    switch (type & kButtonsMask) {
-        case MB_OKCANCEL:
-            buttons = {IDOK, IDCANCEL};
-            break;
-        case kYesNoCancel:
-            buttons = {IDYES, IDNO, IDCANCEL};
-            break;
-        case MB_YESNO:
-            buttons = {IDYES, IDNO};
-            break;
-        default:
-            buttons = {IDOK};
-            break;
-    }
-    const size_t index = (type & kDefaultMask) >> 8;
-    return buttons[index < buttons.size() ? index : 0];
-}
 
 struct ClassRecord {
     port::WNDPROC procedure = nullptr;
@@ -573,11 +550,11 @@ public:
     int32_t MessageBox(port::HWND w, const std::wstring& text, const std::wstring& caption,
                        port::UINT type) override {
         if (m_messageOnly) {
-            return DefaultAnswer(type);
+            return platform::common::MessageBoxDefaultAnswer(type);
         }
         // The system serves an owner on another thread as well.
         const int answer = ::MessageBoxW(ToSystem(w), text.c_str(), caption.c_str(), type);
-        return answer != 0 ? answer : DefaultAnswer(type);
+        return answer != 0 ? answer : platform::common::MessageBoxDefaultAnswer(type);
     }
 
     void SetMessageFilter(port::MessageFilterProc filter, void* context) override {

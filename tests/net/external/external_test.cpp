@@ -207,9 +207,9 @@ TEST_F(ExternalTest, OnlyWebAddressesLeaveTheClient) {
     for (const std::wstring& address : dropped) {
         module.OpenExternal(address);
     }
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(Started("OrloExplorer.exe"));
+    // A start would have left its report and the last address before OpenExternal returned.
     EXPECT_TRUE(module.m_reports.empty());
+    EXPECT_FALSE(Started("OrloExplorer.exe"));
     EXPECT_EQ(module.GetLastExternalUrl(), L"");
     std::wstring referer;
     EXPECT_FALSE(module.TakePendingReferer(referer));
@@ -243,8 +243,8 @@ TEST_F(ExternalTest, PayUrlCarriesServerAndUser) {
 
 TEST_F(ExternalTest, CompanionStartsOnlyWhenPresent) {
     RecordingModule module;
+    // Without the program there is nothing to start: no record can come later.
     module.LaunchCompanion();
-    std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(Started("deskSpark.exe"));
     Program(WideToUtf8(GetAppDataDir()) + "deskSpark.exe");
     module.LaunchCompanion();

@@ -111,9 +111,7 @@ TEST_F(TransferTest, ThreeRequestsRunTwoAtATimeInQueueOrder) {
     }
     ASSERT_TRUE(m_downloader->Start());
     ASSERT_TRUE(held.WaitForRequests(2, kWait));
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(held.Requests().size(), 2u);
-    EXPECT_EQ(m_log.Count(-1, DL_STATUS_BEGIN), 2);
     EXPECT_EQ(m_log.Count(3, DL_STATUS_BEGIN), 0);
 
     held.OpenGate(1);
@@ -122,6 +120,24 @@ TEST_F(TransferTest, ThreeRequestsRunTwoAtATimeInQueueOrder) {
     EXPECT_EQ(m_log.Count(3, DL_STATUS_BEGIN), 1);
     held.OpenGate(2);
     ASSERT_TRUE(m_log.WaitFor(DL_STATUS_END, 3, kWait));
+
+    // Two at a time: the first two began before anything ended, the third only after one of
+    // them had ended.
+    const std::vector<Event> all = m_log.Events();
+    std::vector<int32_t> begunBeforeFirstEnd;
+    bool thirdAfterAnEnd = false;
+    bool ended = false;
+    for (const Event& e : all) {
+        if (e.status == DL_STATUS_END) {
+            ended = true;
+        } else if (e.status == DL_STATUS_BEGIN && !ended) {
+            begunBeforeFirstEnd.push_back(e.kind);
+        } else if (e.status == DL_STATUS_BEGIN && e.kind == 3) {
+            thirdAfterAnEnd = true;
+        }
+    }
+    EXPECT_EQ(begunBeforeFirstEnd, (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(thirdAfterAnEnd);
 
     // Every request began before it ended, and each ended once with success.
     for (int kind = 1; kind <= 3; ++kind) {

@@ -159,6 +159,8 @@ TEST_F(MessageWindows, MessageBoxesAnswerWithTheirDefaultButton) {
         {MB_OK, IDOK},
         {MB_YESNO, IDYES},
         {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MessageBox(nullptr, L"text", L"caption", c.type), c.answer) << c.type;

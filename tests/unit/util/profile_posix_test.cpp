@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/common/profile_file.h"
 #include "profile_fixture.h"
 
 TEST_F(ProfileFile, ReadOnlyFilesAreNotWritten) {
@@ -161,8 +162,12 @@ TEST_F(ProfileFile, TheLockBelongsToTheFileNotToItsName) {
 }
 
 // A process that holds the lock and never lets go (stopped, hung) costs a later write a bounded
-// wait and a failed write, never a hang; the file stays as it was.
+// wait (10 s, shortened here) and a failed write, never a hang; the file stays as it was.
 TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
+    namespace pf = platform::profile::file;
+    EXPECT_EQ(pf::LockWait(), std::chrono::seconds(10));
+    const auto wait = std::chrono::milliseconds(300);
+    pf::SetLockWait(wait);
     Put("[A]\nx=1\n");
     int held[2];
     int quit[2];
@@ -183,7 +188,7 @@ TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(pp::WriteString(L"A", L"x", L"2", Path()));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_GE(waited, wait);
     EXPECT_LT(waited, std::chrono::seconds(60));
     ASSERT_EQ(write(quit[1], "q", 1), 1);
     int status = 0;
@@ -193,6 +198,7 @@ TEST_F(ProfileFile, ALockThatIsNeverReleasedFailsTheWriteInBoundedTime) {
     }
     EXPECT_EQ(Bytes(), "[A]\nx=1\n");
     EXPECT_TRUE(pp::WriteString(L"A", L"x", L"2", Path()));  // and works again once it is free
+    pf::SetLockWait(std::chrono::seconds(10));
 }
 
 // A pipe under the settings file's name or its lock's, planted by anyone, is refused at once:
