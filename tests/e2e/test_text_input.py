@@ -197,7 +197,9 @@ class InputMethod:
                 self.skip("no candidate window program " + panel)
             self.run_daemon(["ibus-daemon", "--panel=" + panel, "--xim"])
             try:
-                harness.wait_for(lambda: self.ask("ibus", "engine", "libpinyin") is not None
+                # Setting the engine answers a failure although it sets it: asked again, it
+                # tells.
+                harness.wait_for(lambda: self.ask("ibus", "engine", "libpinyin") is None
                                  and self.ask("ibus", "engine") == "libpinyin", 20, 0.5,
                                  "ibus with libpinyin")
             except TimeoutError:
@@ -251,6 +253,8 @@ class InputMethod:
 
     def stop(self):
         for proc in reversed(self.procs):
+            if proc.stdout:
+                proc.stdout.close()
             if proc.poll() is None:
                 proc.terminate()
                 try:
@@ -359,7 +363,7 @@ class InputMethods(unittest.TestCase):
                 chat = harness.wait_for(
                     lambda: (lambda r: r[-1] if len(r) > sent else None)(
                         demo.requests("/game/chat")), 10, 0.1, "the chat line sent")
-                self.assertIn("你", form(chat)["text"][0])
+                self.assertEqual(form(chat)["text"][0], "你好")
 
     def test_ibus_libpinyin(self):
         self.run_input_method("ibus")
