@@ -18,6 +18,11 @@ import harness
 # Places in the login window (client coordinates at scale 1).
 ACCOUNT_FIELD = (840, 360)
 SWITCH_ACCOUNT = (930, 310)  # shown once logged in, brings the form back
+QQ_BUTTON = (762, 578)
+# In the social login window.
+SOCIAL_SIZE = (880, 420)
+SOCIAL_ACCOUNT_FIELD = (640, 199)
+SOCIAL_AUTHORIZE = (645, 296)
 # The game page's chat line, from the game window's left and bottom edges (scale 1).
 CHAT_LINE = (100, 185)
 LOGIN_PAGE = "/vmqt/wd/index.html"
@@ -96,14 +101,14 @@ class EditingKeys(unittest.TestCase):
                              timeout=10)
         return out.stdout
 
-    def test_select_all_then_typing_keeps_only_the_new_text(self):
+    def test_1_select_all_then_typing_keeps_only_the_new_text(self):
         self.empty_account_field()
         self.desktop.type("oldname")
         self.desktop.key("ctrl+a")
         self.desktop.type("newname")
         self.assertEqual(self.send_form()["account"], ["newname"])
 
-    def test_word_moves_and_deletes_and_shift_with_the_caret_keys(self):
+    def test_2_word_moves_and_deletes_and_shift_with_the_caret_keys(self):
         self.empty_account_field()
         self.desktop.type("one two three")
         self.desktop.key("ctrl+Left", "ctrl+BackSpace")  # "one three", before "three"
@@ -115,7 +120,7 @@ class EditingKeys(unittest.TestCase):
         self.desktop.type("_six")
         self.assertEqual(self.send_form()["account"], ["one_six"])
 
-    def test_copy_and_paste(self):
+    def test_3_copy_and_paste(self):
         # Whatever the clipboard held before is not what the page copies.
         subprocess.run(["xclip", "-selection", "clipboard"], input="stale", text=True,
                        env=self.desktop.env, timeout=10)
@@ -132,7 +137,7 @@ class EditingKeys(unittest.TestCase):
         self.assertEqual(sent["account"], ["copied-name"])
         self.assertEqual(sent["password"], ["copied-name"])
 
-    def test_the_browser_commands_stay_off(self):
+    def test_4_the_browser_commands_stay_off(self):
         loads = len(self.demo.requests(LOGIN_PAGE))
         windows = sorted(harness.client_windows(self.desktop, self.client))
         self.empty_account_field()
@@ -145,6 +150,34 @@ class EditingKeys(unittest.TestCase):
         self.assertEqual(sorted(harness.client_windows(self.desktop, self.client)), windows)
         self.desktop.type("_typed")
         self.assertEqual(self.send_form()["account"], ["kept_typed"])
+
+    def test_5_the_social_window_edits_as_the_login_window(self):
+        self.desktop.click(*self.at(QQ_BUTTON))
+        social = harness.wait_for(
+            lambda: [w for w in harness.client_windows(self.desktop, self.client)
+                     if self.desktop.geometry(w)[2:] == SOCIAL_SIZE], 20, 0.1,
+            "the social login window")[0]
+        time.sleep(1)
+        x, y = self.desktop.geometry(social)[:2]
+        self.desktop.click(x + SOCIAL_ACCOUNT_FIELD[0], y + SOCIAL_ACCOUNT_FIELD[1])
+        time.sleep(0.6)
+        self.desktop.key("End", "shift+Home", "BackSpace")
+        self.desktop.type("oldname")
+        self.desktop.key("ctrl+a")
+        self.desktop.type("qq new")
+        self.desktop.key("ctrl+Left", "ctrl+BackSpace", "End")  # "new"
+        self.desktop.type("_x")
+        loads = len(self.demo.requests("/qq"))
+        self.desktop.key("F5", "ctrl+r")
+        time.sleep(1)
+        self.assertEqual(len(self.demo.requests("/qq")), loads)
+        sent = len(self.demo.requests("/qq/authorize"))
+        time.sleep(0.3)
+        self.desktop.click(x + SOCIAL_AUTHORIZE[0], y + SOCIAL_AUTHORIZE[1])
+        authorised = harness.wait_for(
+            lambda: (lambda r: r[-1] if len(r) > sent else None)(
+                self.demo.requests("/qq/authorize")), 15, 0.1, "the authorisation")
+        self.assertEqual(form(authorised)["account"], ["new_x"])
 
 
 class InputMethod:
