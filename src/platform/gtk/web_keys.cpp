@@ -151,9 +151,6 @@ bool IsBrowserCommand(const KeyMessage& key, GdkModifierType state) {
     if (vk >= kBrowserBack && vk <= kBrowserHome) {
         return true;
     }
-    if ((state & (GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK)) != 0) {
-        return true;
-    }
     if ((state & GDK_CONTROL_MASK) == 0) {
         return false;  // typing, Escape, Page Up and the caret keys
     }

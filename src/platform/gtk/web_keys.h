@@ -29,7 +29,8 @@ guint UnshiftedKeyval(const GdkEventKey& event);
 // screen and the other function keys, the keyboard's browser keys, and Alt combinations. A
 // key that a window does not offer to the view's accelerator translation still reaches the
 // page as an ordinary key press unless it is one of these: typing, Ctrl with A, C, V, X, Y or
-// Z, and Ctrl or Shift with the keys that move the caret or delete do reach it.
+// Z, Ctrl or Shift with the keys that move the caret or delete, and the input methods' own
+// switches (Ctrl+Space, Super+Space, the modifiers alone) do reach it.
 bool IsBrowserCommand(const KeyMessage& key, GdkModifierType state);
 
 // The keys with which a browser reloads its page: F5 (with Ctrl or Shift too) and the

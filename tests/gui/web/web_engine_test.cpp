@@ -864,12 +864,15 @@ TEST(WebKeyMapping, BrowserCommands) {
         {GDK_KEY_0, ctrl, true},
         {GDK_KEY_KP_Add, ctrl, true},
         {GDK_KEY_KP_Subtract, ctrl, true},
-        // Caret browsing, full screen and the other function keys; Super combinations.
+        // Caret browsing, full screen and the other function keys.
         {GDK_KEY_F7, none, true},
         {GDK_KEY_F11, none, true},
         {GDK_KEY_F1, shift, true},
         {GDK_KEY_F10, none, true},
-        {GDK_KEY_n, GDK_SUPER_MASK, true},
+        // What switches input methods reaches the page's input method.
+        {GDK_KEY_space, GDK_SUPER_MASK, false},
+        {GDK_KEY_Super_L, none, false},
+        {GDK_KEY_Shift_L, ctrl, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsBrowserCommand(KeyMessageOf(true, c.keyval, 0, c.state), c.state), c.bCommand)
