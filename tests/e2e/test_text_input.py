@@ -112,13 +112,12 @@ class EditingKeys(unittest.TestCase):
         self.empty_account_field()
         self.desktop.type("one two three")
         self.desktop.key("ctrl+Left", "ctrl+BackSpace")  # "one three", before "three"
-        self.desktop.key("End", "ctrl+BackSpace")  # "one "
-        self.desktop.type("four five")
-        self.desktop.key("ctrl+Left", "ctrl+Left", "ctrl+Delete")  # "one  five"
-        self.desktop.key("ctrl+Right", "shift+Home")  # all selected, from the end
-        self.desktop.key("shift+Right", "shift+Right", "shift+Right")  # "one" left unselected
-        self.desktop.type("_six")
-        self.assertEqual(self.send_form()["account"], ["one_six"])
+        self.desktop.type("x")  # "one xthree"
+        self.desktop.key("Home", "ctrl+shift+Right")  # "one" selected
+        self.desktop.type("1")  # "1 xthree"
+        self.desktop.key("End", "ctrl+Left", "ctrl+Delete")  # "1 "
+        self.desktop.type("end")
+        self.assertEqual(self.send_form()["account"], ["1 end"])
 
     def test_3_copy_and_paste(self):
         # Whatever the clipboard held before is not what the page copies.
