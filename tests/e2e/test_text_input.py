@@ -311,25 +311,26 @@ class InputMethods(unittest.TestCase):
     def candidate_at_the_caret(self, im, desktop, demo, field_point, name, scale):
         """Clicks into a field at a screen point, types pinyin and checks the candidate list's
         place against the caret's; commits the first candidate with Space."""
+        def reports(kind):
+            return [values(e) for e in demo.requests("/caret") if kind in values(e)]
         before = set(im.candidate_windows())
+        presses, carets = len(reports("press")), len(reports("field"))
         desktop.click(*field_point)
         time.sleep(0.6)
-        press = harness.wait_for(lambda: [values(e) for e in demo.requests("/caret")
-                                          if "press" in values(e)], 10, 0.1,
+        press = harness.wait_for(lambda: reports("press")[presses:], 10, 0.1,
                                  "the page's report of the press")[-1]
         # The page's (0, 0) on the screen, from where the press was.
         origin = (field_point[0] - int(press["x"]) * scale,
                   field_point[1] - int(press["y"]) * scale)
         desktop.type("nihao")
-        caret = harness.wait_for(lambda: [values(e) for e in demo.requests("/caret")
-                                          if e.get("query") and "field" in values(e)], 10, 0.1,
-                                 "the page's report of its caret while composing")[-1]
+        harness.wait_for(lambda: reports("field")[carets:], 10, 0.1,
+                         "the page's report of its caret while composing")
         windows = harness.wait_for(
             lambda: {w: g for w, g in im.candidate_windows().items() if w not in before}, 10,
             0.1, "the candidate list")
         time.sleep(0.5)  # the list's last move, after the caret's
         windows = im.candidate_windows()
-        caret = [values(e) for e in demo.requests("/caret") if "field" in values(e)][-1]
+        caret = reports("field")[-1]
         shots = os.environ.get("BRISEL_E2E_SHOTS")
         if shots:
             os.makedirs(shots, exist_ok=True)
@@ -338,9 +339,13 @@ class InputMethods(unittest.TestCase):
         x = origin[0] + int(caret["x"]) * scale
         top = origin[1] + int(caret["top"]) * scale
         bottom = origin[1] + int(caret["bottom"]) * scale
-        slack = 40 * scale
+        # The list's left edge near the composed text, its top at the caret's bottom (which the
+        # field's padding leaves a little above the field's); the view's place in its window,
+        # counted twice, would move it by (335, 259) in the login window, (3, 27) in the social
+        # window and the title bar's height in the game window.
+        slack = 16 * scale
         placed = [g for g in windows.values()
-                  if start - slack <= g[0] <= x + slack and top <= g[1] <= bottom + slack]
+                  if start - slack <= g[0] <= x + slack and bottom - slack <= g[1] <= bottom + 12 * scale]
         self.assertTrue(placed, "%s %s at %dx: the candidate list %s is not at the caret "
                         "(x %d..%d, below %d..%d)" % (im.kind, name, scale,
                                                        list(windows.values()), start, x, top,
@@ -374,6 +379,18 @@ class InputMethods(unittest.TestCase):
                 self.candidate_at_the_caret(
                     im, desktop, demo, (x + ACCOUNT_FIELD[0] * scale,
                                         y + ACCOUNT_FIELD[1] * scale), "login", scale)
+                # The social login window: its account field.
+                desktop.click(x + QQ_BUTTON[0] * scale, y + QQ_BUTTON[1] * scale)
+                social = harness.wait_for(
+                    lambda: [w for w in harness.client_windows(desktop, client)
+                             if desktop.geometry(w)[2:] == (SOCIAL_SIZE[0] * scale,
+                                                            SOCIAL_SIZE[1] * scale)],
+                    20, 0.1, "the social login window")[0]
+                time.sleep(1.5)
+                x, y = desktop.geometry(social)[:2]
+                self.candidate_at_the_caret(
+                    im, desktop, demo, (x + SOCIAL_ACCOUNT_FIELD[0] * scale,
+                                        y + SOCIAL_ACCOUNT_FIELD[1] * scale), "social", scale)
             # The game page: its chat line; what was chosen is sent to the chat.
             game_work = os.path.join(work, "game")
             os.makedirs(game_work)

@@ -739,6 +739,8 @@ ROUTES = {
     ("unionstats", "/web/ajax70"): union_stats,
     ("unionstats", "/web/ajax71"): union_stats,
     ("*", "/caret"): caret_place,
+    ("*", "/static/caret.js"): static_file("caret.js", "application/javascript; charset=utf-8",
+                                           "no-cache"),
     ("*", "/static/umbrath.css"): static_file("umbrath.css", "text/css; charset=utf-8", "no-cache"),
     ("*", "/static/emblem.svg"): static_file("emblem.svg", "image/svg+xml", "no-cache"),
 }
