@@ -639,6 +639,11 @@ def do_chat(req):
     return json_response({"ok": True, "text": text[:60]})
 
 
+def caret_place(req):
+    """Where a page's caret stood while the player composed text; the request log keeps it."""
+    return Response(204, b"", headers=[("Cache-Control", "no-store")])
+
+
 def page_play(req):
     p = req.platform
     q = query_params(req.query)
@@ -739,6 +744,9 @@ ROUTES = {
     ("stats", "/ps.gif"): beacon,
     ("unionstats", "/web/ajax70"): union_stats,
     ("unionstats", "/web/ajax71"): union_stats,
+    ("*", "/caret"): caret_place,
+    ("*", "/static/caret.js"): static_file("caret.js", "application/javascript; charset=utf-8",
+                                           "no-cache"),
     ("*", "/static/umbrath.css"): static_file("umbrath.css", "text/css; charset=utf-8", "no-cache"),
     ("*", "/static/emblem.svg"): static_file("emblem.svg", "image/svg+xml", "no-cache"),
 }

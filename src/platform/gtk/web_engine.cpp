@@ -17,7 +17,7 @@
 namespace platform::web {
 namespace {
 
-using gtkbackend::web::IsPlainTyping;
+using gtkbackend::web::IsBrowserCommand;
 using gtkbackend::web::IsReloadKey;
 using gtkbackend::web::KeyMessage;
 using gtkbackend::web::KeyMessageOf;
@@ -160,9 +160,9 @@ public:
     void SetVisible(bool bVisible) override;
 
 private:
-    // Offers a message to the loop's filter. bHandled: the filter said it handled the message;
-    // the result tells whether the view should still get the event.
-    bool OfferKey(const MSG& message, bool bTyping);
+    // Offers a message to the loop's filter; the result tells whether the view should still
+    // get the event. bRouted: the filter handed the key to the view's accelerator translation.
+    bool OfferKey(const MSG& message, bool bCommand, bool& bRouted);
     bool OfferMouse(MSG& message);
     bool Offer(const MSG& message, bool& bRouted);
     LPARAM ClientPoint(double x, double y) const;
@@ -191,6 +191,12 @@ private:
     IWebEngineEvents& m_events;
     WebKitWebView* m_pView = nullptr;  // our own reference; null once the widget is destroyed
     GtkWidget* m_pContainer = nullptr;
+    // The view's own frame in the container, a fixed with a window of its own that the view
+    // fills from (0, 0). WebKit adds the view's place in its parent window to the caret
+    // rectangle it gives the input method, which takes that rectangle as relative to the
+    // view's own window: in the frame that place is (0, 0), so the candidate list opens at
+    // the caret wherever the view stands in its window.
+    GtkWidget* m_pFrame = nullptr;
     WebKitUserContentManager* m_pContent = nullptr;
     WebKitUserStyleSheet* m_pNoScroll = nullptr;
     GtkTargetList* m_pDropTargets = nullptr;  // WebKit's drop targets while drops are refused
@@ -211,11 +217,13 @@ private:
         GdkEventType type = GDK_NOTHING;
         guint32 time = 0;
         guint16 keycode = 0;
+        bool bRouted = false;  // handed to the accelerator translation by the filter
     };
     KeySeen m_keysSeen[16];
     size_t m_nNextKeySeen = 0;
-    bool TakeSeenKey(const GdkEventKey& event);
-    void RememberKey(const GdkEventKey& event);
+    // Whether the event is one let through before; bRouted tells whether it was routed.
+    bool TakeSeenKey(const GdkEventKey& event, bool& bRouted);
+    void RememberKey(const GdkEventKey& event, bool bRouted);
 };
 
 GtkWidget* OpenOwnWindow(WebKitWebView* related) {
@@ -264,9 +272,13 @@ bool WebKitEngine::Init(const RECT& bounds) {
     // pages with the font resolution (GDK_DPI_SCALE, Xft.dpi), so they would outgrow them.
     webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution());
 
-    gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
+    m_pFrame = gtk_fixed_new();
+    gtk_widget_set_has_window(m_pFrame, TRUE);
+    gtk_fixed_put(GTK_FIXED(m_pFrame), widget, 0, 0);
+    gtk_fixed_put(GTK_FIXED(container), m_pFrame, bounds.left, bounds.top);
     SetBounds(bounds);
     gtk_widget_show(widget);
+    gtk_widget_show(m_pFrame);
 
     g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(widget, "create", G_CALLBACK(OnCreate), this);
@@ -297,6 +309,8 @@ WebKitEngine::~WebKitEngine() {
         Detach();
         gtk_widget_destroy(widget);
         g_object_unref(widget);
+        // While the view is there, so is its frame: the parent window takes both with it.
+        gtk_widget_destroy(m_pFrame);
     }
     if (m_pDropTargets) {
         gtk_target_list_unref(m_pDropTargets);
@@ -412,11 +426,13 @@ void WebKitEngine::SetBounds(const RECT& bounds) {
         return;
     }
     GtkWidget* widget = GTK_WIDGET(m_pView);
-    if (gtk_widget_get_parent(widget) == m_pContainer) {
-        gtk_fixed_move(GTK_FIXED(m_pContainer), widget, bounds.left, bounds.top);
+    if (gtk_widget_get_parent(m_pFrame) == m_pContainer) {
+        gtk_fixed_move(GTK_FIXED(m_pContainer), m_pFrame, bounds.left, bounds.top);
     }
-    gtk_widget_set_size_request(widget, std::max(0, RectWidth(bounds)),
-                                std::max(0, RectHeight(bounds)));
+    const int width = std::max(0, RectWidth(bounds));
+    const int height = std::max(0, RectHeight(bounds));
+    gtk_widget_set_size_request(m_pFrame, width, height);
+    gtk_widget_set_size_request(widget, width, height);
 }
 
 void WebKitEngine::SetVisible(bool bVisible) {
@@ -424,9 +440,9 @@ void WebKitEngine::SetVisible(bool bVisible) {
         return;
     }
     if (bVisible) {
-        gtk_widget_show(GTK_WIDGET(m_pView));
+        gtk_widget_show(m_pFrame);
     } else {
-        gtk_widget_hide(GTK_WIDGET(m_pView));
+        gtk_widget_hide(m_pFrame);
     }
 }
 
@@ -443,11 +459,12 @@ bool WebKitEngine::Offer(const MSG& message, bool& bRouted) {
     return bHandled;
 }
 
-bool WebKitEngine::OfferKey(const MSG& message, bool bTyping) {
+bool WebKitEngine::OfferKey(const MSG& message, bool bCommand, bool& bRouted) {
+    bRouted = false;
     if (!gtkbackend::GetHooks().preTranslate) {
+        bRouted = true;
         return true;
     }
-    bool bRouted = false;
     const bool bHandled = Offer(message, bRouted);
     if (bRouted) {
         return true;
@@ -455,9 +472,9 @@ bool WebKitEngine::OfferKey(const MSG& message, bool bTyping) {
     if (bHandled) {
         return false;
     }
-    // Not an accelerator the window lets through: typing still reaches the page, shortcuts
-    // do not.
-    return bTyping;
+    // Not offered to the accelerator translation: the page still gets the key as an ordinary
+    // key press, as the browser control does, but the browser's own commands stay off.
+    return !bCommand;
 }
 
 bool WebKitEngine::OfferMouse(MSG& message) {
@@ -652,11 +669,13 @@ gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer
     const auto state = static_cast<GdkModifierType>(event->state);
     const KeyMessage key = KeyMessageOf(event->type == GDK_KEY_PRESS, UnshiftedKeyval(*event),
                                         event->hardware_keycode, state);
-    if (engine.TakeSeenKey(*event)) {
+    bool bWasRouted = false;
+    if (engine.TakeSeenKey(*event, bWasRouted)) {
         // A key the page left alone. WebKit binds no reload key; the browser control reloads
-        // on F5, so this view does (the window's filter decided before that F5 may reach it).
-        // The key still goes on: WebKit expects to see it again before it takes the next one.
-        if (IsReloadKey(key)) {
+        // on F5 that reaches its accelerator translation, so this view does for F5 that the
+        // window's filter routed to it. The key still goes on: WebKit expects to see it again
+        // before it takes the next one.
+        if (bWasRouted && IsReloadKey(key)) {
             engine.Refresh();
         }
         return FALSE;  // on to the parents, as WebKit wants
@@ -667,17 +686,19 @@ gboolean WebKitEngine::OnKey(GtkWidget* /*widget*/, GdkEventKey* event, gpointer
     message.wParam = key.wParam;
     message.lParam = key.lParam;
     // Time and pointer position left for the loop to fill in, as for its own key messages.
-    if (!engine.OfferKey(message, IsPlainTyping(event->keyval, state))) {
+    bool bRouted = false;
+    if (!engine.OfferKey(message, IsBrowserCommand(key, state), bRouted)) {
         return TRUE;
     }
-    engine.RememberKey(*event);
+    engine.RememberKey(*event, bRouted);
     return FALSE;
 }
 
-bool WebKitEngine::TakeSeenKey(const GdkEventKey& event) {
+bool WebKitEngine::TakeSeenKey(const GdkEventKey& event, bool& bRouted) {
     for (KeySeen& seen : m_keysSeen) {
         if (seen.type == event.type && seen.time == event.time &&
             seen.keycode == event.hardware_keycode) {
+            bRouted = seen.bRouted;
             seen = KeySeen();
             return true;
         }
@@ -685,8 +706,8 @@ bool WebKitEngine::TakeSeenKey(const GdkEventKey& event) {
     return false;
 }
 
-void WebKitEngine::RememberKey(const GdkEventKey& event) {
-    m_keysSeen[m_nNextKeySeen] = KeySeen{event.type, event.time, event.hardware_keycode};
+void WebKitEngine::RememberKey(const GdkEventKey& event, bool bRouted) {
+    m_keysSeen[m_nNextKeySeen] = KeySeen{event.type, event.time, event.hardware_keycode, bRouted};
     m_nNextKeySeen = (m_nNextKeySeen + 1) % std::size(m_keysSeen);
 }
 

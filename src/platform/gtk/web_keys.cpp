@@ -50,37 +50,9 @@ constexpr ScanPair kExtendedScans[] = {
     {110, 0x52}, {111, 0x53}, {125, 0x5B}, {126, 0x5C}, {127, 0x5D},
 };
 
-constexpr GdkModifierType kCommandModifiers = static_cast<GdkModifierType>(
-    GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK);
-
+constexpr WPARAM kBrowserBack = 0xA6;
 constexpr WPARAM kBrowserRefresh = 0xA8;
-
-bool IsModifierKey(guint keyval) {
-    switch (keyval) {
-        case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R:
-        case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R:
-        case GDK_KEY_Alt_L:
-        case GDK_KEY_Alt_R:
-        case GDK_KEY_Meta_L:
-        case GDK_KEY_Meta_R:
-        case GDK_KEY_Super_L:
-        case GDK_KEY_Super_R:
-        case GDK_KEY_Hyper_L:
-        case GDK_KEY_Hyper_R:
-        case GDK_KEY_Caps_Lock:
-        case GDK_KEY_Shift_Lock:
-        case GDK_KEY_Num_Lock:
-        case GDK_KEY_ISO_Level3_Shift:
-        case GDK_KEY_ISO_Level5_Shift:
-        case GDK_KEY_Mode_switch:
-        case GDK_KEY_Multi_key:
-            return true;
-        default:
-            return false;
-    }
-}
+constexpr WPARAM kBrowserHome = 0xAC;
 
 }  // namespace
 
@@ -157,36 +129,58 @@ guint UnshiftedKeyval(const GdkEventKey& event) {
     return event.keyval;
 }
 
-bool IsPlainTyping(guint keyval, GdkModifierType state) {
-    if ((state & kCommandModifiers) != 0) {
+bool IsBrowserCommand(const KeyMessage& key, GdkModifierType state) {
+    if (key.message == WM_KEYUP || key.message == WM_SYSKEYUP) {
         return false;
     }
-    if (IsModifierKey(keyval)) {
-        return true;
-    }
-    switch (keyval) {
-        case GDK_KEY_BackSpace:
-        case GDK_KEY_Left:
-        case GDK_KEY_Right:
-        case GDK_KEY_Up:
-        case GDK_KEY_Down:
-        case GDK_KEY_Home:
-        case GDK_KEY_End:
-        case GDK_KEY_KP_Left:
-        case GDK_KEY_KP_Right:
-        case GDK_KEY_KP_Up:
-        case GDK_KEY_KP_Down:
-        case GDK_KEY_KP_Home:
-        case GDK_KEY_KP_End:
-            return true;
+    const WPARAM vk = key.wParam;
+    switch (vk) {
+        case 0x10:  // Shift, Ctrl and Alt themselves
+        case 0x11:
+        case 0x12:
+            return false;
         default:
             break;
     }
-    if (keyval >= GDK_KEY_dead_grave && keyval <= GDK_KEY_dead_greek) {
-        return true;  // the first half of a composed character
+    if (key.message == WM_SYSKEYDOWN) {
+        return true;  // Alt+Left, Alt+Right, Alt+Home, F10 and the like
     }
-    const gunichar ch = gdk_keyval_to_unicode(keyval);
-    return ch >= 0x20 && ch != 0x7F;
+    if (vk >= 0x70 && vk <= 0x87) {
+        return true;  // F1 to F24: help, find next, reload, caret browsing, full screen
+    }
+    if (vk >= kBrowserBack && vk <= kBrowserHome) {
+        return true;
+    }
+    if ((state & GDK_CONTROL_MASK) == 0) {
+        return false;  // typing, Escape, Page Up and the caret keys
+    }
+    switch (vk) {
+        case 'A':  // select all
+        case 'C':  // copy, cut, paste
+        case 'X':
+        case 'V':
+        case 'Y':  // redo, undo
+        case 'Z':
+        case 0x08:  // word deletes
+        case 0x2E:
+        case 0x25:  // word moves, with Shift to select
+        case 0x27:
+        case 0x26:
+        case 0x28:
+        case 0x24:  // to the start or end of the text
+        case 0x23:
+        case 0x21:  // Page Up, Page Down
+        case 0x22:
+        case 0x2D:  // Ctrl+Insert copies
+        case 0x09:  // Tab and Enter
+        case 0x0D:
+        case 0x20:  // Space, which input methods take
+            return false;
+        default:
+            // Any other letter (reload, new window, print, find, open, save, history), the
+            // digits and the zoom keys.
+            return true;
+    }
 }
 
 WPARAM MouseKeysOf(GdkModifierType state) {

@@ -24,9 +24,14 @@ KeyMessage KeyMessageOf(bool bPress, guint keyval, guint16 keycode, GdkModifierT
 // The unshifted symbol of the key an event reports (the symbol at level 0 of its group).
 guint UnshiftedKeyval(const GdkEventKey& event);
 
-// Plain typing: no Ctrl, Alt or Super held, and a key that types a character, deletes one
-// backwards, moves the caret (arrows, Home, End) or is a modifier such as Shift.
-bool IsPlainTyping(guint keyval, GdkModifierType state);
+// A key press with which a browser runs one of its own commands rather than editing the page:
+// reload, history, home, new window or tab, open, save, print, find, zoom, caret browsing, full
+// screen and the other function keys, the keyboard's browser keys, and Alt combinations. A
+// key that a window does not offer to the view's accelerator translation still reaches the
+// page as an ordinary key press unless it is one of these: typing, Ctrl with A, C, V, X, Y or
+// Z, Ctrl or Shift with the keys that move the caret or delete, and the input methods' own
+// switches (Ctrl+Space, Super+Space, the modifiers alone) do reach it.
+bool IsBrowserCommand(const KeyMessage& key, GdkModifierType state);
 
 // The keys with which a browser reloads its page: F5 (with Ctrl or Shift too) and the
 // keyboard's reload key; not with Alt, which makes them system keys.

@@ -92,6 +92,16 @@ TestResponse Route(const TestRequest& request) {
                              "<script>document.addEventListener('keydown', function (e) {"
                              "document.title = 'key:' + e.key + (e.ctrlKey ? ':ctrl' : '');"
                              "});</script>");
+    } else if (path == "/edit") {
+        // A field with the focus whose value (spaces as '_', which the title keeps) and
+        // selection the title shows.
+        response.body =
+            Page("edit",
+                 "<input id=\"f\" value=\"\"><script>var f = document.getElementById('f');"
+                 "function show() { document.title = 'v:' + f.value.replace(/ /g, '_') + ':' + "
+                 "f.selectionStart + '-' + f.selectionEnd; }"
+                 "f.addEventListener('input', show); f.addEventListener('keyup', show);"
+                 "f.focus();</script>");
     } else if (path == "/dialogs") {
         response.body = Page("dialogs",
                              "<script>alert('a'); var c = confirm('b'); var p = prompt('c', 'd');"
@@ -130,6 +140,23 @@ std::wstring Url(const std::string& target) {
 
 RECT Bounds() {
     return RECT{10, 20, 410, 320};
+}
+
+// The web view the engine put into a container (inside its frame).
+GtkWidget* FindWebView(GtkWidget* widget) {
+    if (g_type_is_a(G_OBJECT_TYPE(widget), g_type_from_name("WebKitWebView"))) {
+        return widget;
+    }
+    if (!GTK_IS_CONTAINER(widget)) {
+        return nullptr;
+    }
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* item = children; item && !found; item = item->next) {
+        found = FindWebView(GTK_WIDGET(item->data));
+    }
+    g_list_free(children);
+    return found;
 }
 
 class WebEngineTest : public ::testing::Test {
@@ -317,10 +344,7 @@ TEST_F(WebEngineTest, ScrollBarsHiddenKeepsTheUserFromScrolling) {
     // Scripts still scroll.
     ASSERT_TRUE(WaitTitle(L"y:100"));
     GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
-    GtkWidget* target =
-        gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()))
-            ? GTK_WIDGET(gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()))->data)
-            : nullptr;
+    GtkWidget* target = FindWebView(m_window->Fixed());
     ASSERT_NE(target, nullptr);
     wheel->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
     wheel->scroll.direction = GDK_SCROLL_DOWN;
@@ -353,24 +377,45 @@ TEST_F(WebEngineTest, ExtraHeadersAndAPostBodyReachTheServer) {
     EXPECT_TRUE(m_listener.Has(Kind::kBefore, Url("/post")));
 }
 
+// The view stands in its own windowed frame at the bounds and fills it from (0, 0): WebKit adds
+// the view's allocation to the caret rectangle that it gives the input method relative to the
+// view's own window, so any other allocation would move the candidate list off the caret.
 TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
     ASSERT_EQ(g_list_length(children), 1u);
-    GtkWidget* view = GTK_WIDGET(children->data);
+    GtkWidget* frame = GTK_WIDGET(children->data);
     g_list_free(children);
+    GtkWidget* view = FindWebView(frame);
+    ASSERT_NE(view, nullptr);
     m_engine->SetBounds(RECT{30, 40, 330, 240});
     RunFor(200);
     GtkAllocation allocation;
-    gtk_widget_get_allocation(view, &allocation);
+    gtk_widget_get_allocation(frame, &allocation);
     EXPECT_EQ(allocation.x, 30);
     EXPECT_EQ(allocation.y, 40);
     EXPECT_EQ(allocation.width, 300);
     EXPECT_EQ(allocation.height, 200);
+    EXPECT_TRUE(gtk_widget_get_has_window(frame));
+    gtk_widget_get_allocation(view, &allocation);
+    EXPECT_EQ(allocation.x, 0);
+    EXPECT_EQ(allocation.y, 0);
+    EXPECT_EQ(allocation.width, 300);
+    EXPECT_EQ(allocation.height, 200);
+    // On the screen the view is where the bounds say.
+    int x = -1;
+    int y = -1;
+    gtk_widget_translate_coordinates(view, m_window->Fixed(), 0, 0, &x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
     EXPECT_EQ(gtk_drag_dest_get_target_list(view) != nullptr, true);
     m_engine->SetAcceptDrops(false);
     EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
+    // Hidden, it leaves no child area in its parent (the login window's shape follows those).
     m_engine->SetVisible(false);
-    EXPECT_FALSE(gtk_widget_get_visible(view));
+    EXPECT_FALSE(gtk_widget_get_visible(frame));
+    EXPECT_FALSE(gtk_widget_is_visible(view));
+    m_engine->SetVisible(true);
+    EXPECT_TRUE(gtk_widget_is_visible(view));
 }
 
 TEST_F(WebEngineTest, TheEngineOutlivesItsParentWindow) {
@@ -435,15 +480,11 @@ TEST(WebEngineUnderTheView, NavigateReportsTheCommitAndDivertsNewWindows) {
 
 class WebKeyTest : public WebEngineTest {
 protected:
-    GtkWidget* View() {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
-        GtkWidget* view = children ? GTK_WIDGET(children->data) : nullptr;
-        g_list_free(children);
-        return view;
-    }
+    GtkWidget* View() { return FindWebView(m_window->Fixed()); }
 
     void Send(guint keyval, GdkModifierType state) {
         static guint32 time = 1000;
+        m_sending = state;
         GdkDisplay* display = gdk_display_get_default();
         GdkKeymapKey* keys = nullptr;
         gint count = 0;
@@ -473,7 +514,43 @@ protected:
         ASSERT_TRUE(gtk_widget_is_focus(View()));
     }
 
+    // The filter of the login and social login windows: key releases, Ctrl with C, V, X or Z,
+    // Tab, Enter and Delete go to the accelerator translation; it handles nothing itself.
+    void FilterAsTheLoginWindow() {
+        SetTestFilter([&](MSG& message) {
+            const WPARAM key = message.wParam;
+            const bool bCtrl = (m_sending & GDK_CONTROL_MASK) != 0;
+            const bool bOffered =
+                message.message == WM_KEYUP ||
+                (bCtrl && (key == 'C' || key == 'V' || key == 'X' || key == 'Z')) || key == 9 ||
+                key == 13 || key == 46;
+            return bOffered && m_engine->TranslateAccelerator(message);
+        });
+    }
+
+    // Whether a key press reached the page's key handler: a plain 'q' or 'w' (by turns, so that
+    // the title always changes) follows it, and the page saw the key if its title named it
+    // before that.
+    bool ReachesThePage(guint keyval, GdkModifierType state, const std::wstring& seen) {
+        m_listener.Clear();
+        m_bMarkerQ = !m_bMarkerQ;
+        Send(keyval, state);
+        Send(m_bMarkerQ ? GDK_KEY_q : GDK_KEY_w, static_cast<GdkModifierType>(0));
+        if (!WaitTitle(m_bMarkerQ ? L"key:q" : L"key:w", 3000)) {
+            ADD_FAILURE() << "the page stopped taking keys after " << gdk_keyval_name(keyval);
+            return false;
+        }
+        for (const EngineEvent& title : m_listener.Events(EngineEvent::kTitle)) {
+            if (title.address == seen) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::vector<MSG> m_offered;
+    GdkModifierType m_sending = static_cast<GdkModifierType>(0);
+    bool m_bMarkerQ = false;
 };
 
 // A window the page asks for by itself carries no gesture; one asked for while the player's
@@ -579,6 +656,95 @@ TEST_F(WebKeyTest, F5ReloadsOnlyWhereTheFilterLetsItThrough) {
     }
 }
 
+// Which keys the page gets, in the login window (which offers few keys to the accelerator
+// translation) and in the game window (which offers them all).
+TEST_F(WebKeyTest, InEachWindowThePageGetsItsEditingKeysAndNotTheBrowserCommands) {
+    const auto none = static_cast<GdkModifierType>(0);
+    const auto ctrl = GDK_CONTROL_MASK;
+    const auto shift = GDK_SHIFT_MASK;
+    struct Case {
+        guint keyval;
+        GdkModifierType state;
+        const wchar_t* seen;  // the page's title for the key
+        bool bLogin;          // reaches the page in the login window
+        bool bGame;           // in the game window
+    } cases[] = {
+        {GDK_KEY_a, none, L"key:a", true, true},
+        {GDK_KEY_a, ctrl, L"key:a:ctrl", true, true},
+        {GDK_KEY_c, ctrl, L"key:c:ctrl", true, true},
+        {GDK_KEY_Left, ctrl, L"key:ArrowLeft:ctrl", true, true},
+        {GDK_KEY_BackSpace, ctrl, L"key:Backspace:ctrl", true, true},
+        {GDK_KEY_Delete, ctrl, L"key:Delete:ctrl", true, true},
+        {GDK_KEY_Home, shift, L"key:Home", true, true},
+        {GDK_KEY_End, none, L"key:End", true, true},
+        {GDK_KEY_Tab, none, L"key:Tab", true, true},
+        {GDK_KEY_r, ctrl, L"key:r:ctrl", false, true},
+        {GDK_KEY_n, ctrl, L"key:n:ctrl", false, true},
+        {GDK_KEY_p, ctrl, L"key:p:ctrl", false, true},
+        {GDK_KEY_f, ctrl, L"key:f:ctrl", false, true},
+        {GDK_KEY_equal, ctrl, L"key:=:ctrl", false, true},
+        {GDK_KEY_F7, none, L"key:F7", false, true},
+    };
+    for (const bool bGame : {false, true}) {
+        SCOPED_TRACE(bGame ? "game window" : "login window");
+        if (bGame) {
+            SetTestFilter([&](MSG& message) { return m_engine->TranslateAccelerator(message); });
+        } else {
+            FilterAsTheLoginWindow();
+        }
+        LoadKeysPage();
+        for (const Case& c : cases) {
+            EXPECT_EQ(ReachesThePage(c.keyval, c.state, c.seen), bGame ? c.bGame : c.bLogin)
+                << gdk_keyval_name(c.keyval) << " " << c.state;
+        }
+    }
+}
+
+// In the login window's filter, a field is edited with the keys the filter does not offer:
+// select all and type over, word deletes and moves, Shift with Home; Ctrl+C copies the
+// selection.
+TEST_F(WebKeyTest, AFieldIsEditedWithKeysTheLoginWindowDoesNotOffer) {
+    FilterAsTheLoginWindow();
+    ASSERT_TRUE(Load("/edit"));
+    m_engine->FocusPage();
+    RunFor(200);
+    const auto none = static_cast<GdkModifierType>(0);
+    const auto ctrl = GDK_CONTROL_MASK;
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) {
+            Send(*c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(static_cast<guint32>(*c)), none);
+        }
+    };
+    type("old");
+    ASSERT_TRUE(WaitTitle(L"v:old:3-3", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_a, ctrl);
+    ASSERT_TRUE(WaitTitle(L"v:old:0-3", 3000)) << Narrow(m_listener.LastTitle());
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    Send(GDK_KEY_c, ctrl);
+    EXPECT_TRUE(RunUntil(
+        [] {
+            gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+            const bool bCopied = text && std::string(text) == "old";
+            g_free(text);
+            return bCopied;
+        },
+        3000));
+    type("new words here");
+    ASSERT_TRUE(WaitTitle(L"v:new_words_here:14-14", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_BackSpace, ctrl);
+    EXPECT_TRUE(WaitTitle(L"v:new_words_:10-10", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_Left, ctrl);
+    EXPECT_TRUE(WaitTitle(L"v:new_words_:4-4", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_Delete, ctrl);
+    EXPECT_TRUE(WaitTitle(L"v:new__:4-4", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_Left, none);
+    EXPECT_TRUE(WaitTitle(L"v:new__:3-3", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_Home, GDK_SHIFT_MASK);
+    EXPECT_TRUE(WaitTitle(L"v:new__:0-3", 3000)) << Narrow(m_listener.LastTitle());
+    Send(GDK_KEY_End, none);
+    EXPECT_TRUE(WaitTitle(L"v:new__:5-5", 3000)) << Narrow(m_listener.LastTitle());
+}
+
 TEST(WebKeyMapping, ReloadKeys) {
     using gtkbackend::web::IsReloadKey;
     using gtkbackend::web::KeyMessageOf;
@@ -646,34 +812,99 @@ TEST(WebKeyMapping, VirtualKeysAndMessages) {
     EXPECT_EQ(KeyMessageOf(false, GDK_KEY_Alt_L, 64, none).message, WM_SYSKEYUP);
 }
 
-TEST(WebKeyMapping, PlainTyping) {
-    using gtkbackend::web::IsPlainTyping;
+// Which key presses count as the browser's own commands, which a window that does not offer them
+// to the accelerator translation keeps from the page; everything else reaches it.
+TEST(WebKeyMapping, BrowserCommands) {
+    using gtkbackend::web::IsBrowserCommand;
+    using gtkbackend::web::KeyMessageOf;
     const auto none = static_cast<GdkModifierType>(0);
+    const auto ctrl = GDK_CONTROL_MASK;
+    const auto shift = GDK_SHIFT_MASK;
+    const auto ctrlShift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
     struct Case {
-        guint keyval;
+        guint keyval;  // unshifted
         GdkModifierType state;
-        bool typing;
+        bool bCommand;
     } cases[] = {
-        {GDK_KEY_a, none, true},
-        {GDK_KEY_A, GDK_SHIFT_MASK, true},
-        {GDK_KEY_space, none, true},
-        {GDK_KEY_exclam, GDK_SHIFT_MASK, true},
-        {GDK_KEY_BackSpace, none, true},
-        {GDK_KEY_Left, none, true},
-        {GDK_KEY_End, GDK_SHIFT_MASK, true},
-        {GDK_KEY_Shift_L, none, true},
-        {GDK_KEY_at, GDK_MOD5_MASK, true},  // AltGr
-        {GDK_KEY_r, GDK_CONTROL_MASK, false},
-        {GDK_KEY_Left, GDK_MOD1_MASK, false},
-        {GDK_KEY_n, GDK_SUPER_MASK, false},
-        {GDK_KEY_F5, none, false},
-        {GDK_KEY_Escape, none, false},
-        {GDK_KEY_Tab, none, false},
-        {GDK_KEY_Return, none, false},
+        // Typing and moving the caret.
+        {GDK_KEY_a, none, false},
+        {GDK_KEY_a, shift, false},
+        {GDK_KEY_space, none, false},
+        {GDK_KEY_1, shift, false},
+        {GDK_KEY_BackSpace, none, false},
+        {GDK_KEY_Left, none, false},
+        {GDK_KEY_Home, none, false},
+        {GDK_KEY_End, shift, false},
+        {GDK_KEY_Left, shift, false},
         {GDK_KEY_Page_Down, none, false},
+        {GDK_KEY_Escape, none, false},
+        {GDK_KEY_Shift_L, none, false},
+        {GDK_KEY_Control_L, none, false},
+        {GDK_KEY_Alt_L, none, false},
+        {GDK_KEY_at, GDK_MOD5_MASK, false},  // AltGr
+        {GDK_KEY_dead_acute, none, false},
+        // Editing with Ctrl: select all, clipboard, undo and redo, word moves and deletes.
+        {GDK_KEY_a, ctrl, false},
+        {GDK_KEY_c, ctrl, false},
+        {GDK_KEY_x, ctrl, false},
+        {GDK_KEY_v, ctrl, false},
+        {GDK_KEY_z, ctrl, false},
+        {GDK_KEY_z, ctrlShift, false},
+        {GDK_KEY_y, ctrl, false},
+        {GDK_KEY_Left, ctrl, false},
+        {GDK_KEY_Right, ctrlShift, false},
+        {GDK_KEY_BackSpace, ctrl, false},
+        {GDK_KEY_Delete, ctrl, false},
+        {GDK_KEY_Home, ctrlShift, false},
+        {GDK_KEY_End, ctrl, false},
+        {GDK_KEY_Insert, ctrl, false},
+        {GDK_KEY_Insert, shift, false},
+        {GDK_KEY_space, ctrl, false},
+        // Reload, history and home.
+        {GDK_KEY_F5, none, true},
+        {GDK_KEY_F5, ctrl, true},
+        {GDK_KEY_r, ctrl, true},
+        {GDK_KEY_r, ctrlShift, true},
+        {GDK_KEY_Reload, none, true},
+        {GDK_KEY_Left, GDK_MOD1_MASK, true},
+        {GDK_KEY_Right, GDK_MOD1_MASK, true},
+        {GDK_KEY_Home, GDK_MOD1_MASK, true},
+        {GDK_KEY_Back, none, true},
+        {GDK_KEY_HomePage, none, true},
+        {GDK_KEY_h, ctrl, true},
+        // New window or tab, open, save, print, find.
+        {GDK_KEY_n, ctrl, true},
+        {GDK_KEY_t, ctrl, true},
+        {GDK_KEY_w, ctrl, true},
+        {GDK_KEY_o, ctrl, true},
+        {GDK_KEY_s, ctrl, true},
+        {GDK_KEY_p, ctrl, true},
+        {GDK_KEY_f, ctrl, true},
+        {GDK_KEY_g, ctrl, true},
+        {GDK_KEY_F3, none, true},
+        {GDK_KEY_i, ctrlShift, true},
+        // Zoom.
+        {GDK_KEY_equal, ctrl, true},
+        {GDK_KEY_minus, ctrl, true},
+        {GDK_KEY_0, ctrl, true},
+        {GDK_KEY_KP_Add, ctrl, true},
+        {GDK_KEY_KP_Subtract, ctrl, true},
+        // Caret browsing, full screen and the other function keys.
+        {GDK_KEY_F7, none, true},
+        {GDK_KEY_F11, none, true},
+        {GDK_KEY_F1, shift, true},
+        {GDK_KEY_F10, none, true},
+        // What switches input methods reaches the page's input method.
+        {GDK_KEY_space, GDK_SUPER_MASK, false},
+        {GDK_KEY_Super_L, none, false},
+        {GDK_KEY_Shift_L, ctrl, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsPlainTyping(c.keyval, c.state), c.typing) << gdk_keyval_name(c.keyval);
+        EXPECT_EQ(IsBrowserCommand(KeyMessageOf(true, c.keyval, 0, c.state), c.state), c.bCommand)
+            << gdk_keyval_name(c.keyval) << " " << c.state;
+        // Releases are never commands.
+        EXPECT_FALSE(IsBrowserCommand(KeyMessageOf(false, c.keyval, 0, c.state), c.state))
+            << gdk_keyval_name(c.keyval) << " " << c.state;
     }
 }
 
