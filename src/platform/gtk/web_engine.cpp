@@ -12,6 +12,7 @@
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_keys.h"
 #include "platform/web.h"
+#include "util/load_watch.h"
 #include "util/text.h"
 
 namespace platform::web {
@@ -25,6 +26,10 @@ using gtkbackend::web::MouseKeysOf;
 using gtkbackend::web::UnshiftedKeyval;
 
 // The top document shows no scroll bars and does not scroll by the user; scripts still can.
+int64_t MonotonicMs() {
+    return g_get_monotonic_time() / 1000;
+}
+
 constexpr char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
 
 bool IsAbort(const GError* error) {
@@ -174,6 +179,9 @@ private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void OnTitle(GObject*, GParamSpec*, gpointer);
+    static void OnLoadProgress(GObject*, GParamSpec*, gpointer);
+    static gboolean CheckStall(gpointer);
+    void WatchLoad();
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean ReportPageGone(gpointer);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
@@ -197,6 +205,11 @@ private:
     bool m_bSilent = false;
     bool m_bScrollBarsHidden = false;
     bool m_bLoadFailed = false;
+    // The load being watched until it commits, and the source that looks at it once a second.
+    CLoadWatch m_loadWatch;
+    guint m_nStallSource = 0;
+    // The watched load was given up: its cancellation is reported as the failure it is.
+    bool m_bGaveUp = false;
     // The idle source that reports a lost page once the engine's signal is over, or 0.
     guint m_nPageGoneSource = 0;
     // A new window the listener let open at NEW_WINDOW_ACTION, so that `create` does not ask
@@ -273,6 +286,7 @@ bool WebKitEngine::Init(const RECT& bounds) {
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(widget, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(widget, "notify::estimated-load-progress", G_CALLBACK(OnLoadProgress), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(widget, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(widget, "permission-request", G_CALLBACK(OnPermission), this);
@@ -291,6 +305,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
 WebKitEngine::~WebKitEngine() {
     if (m_nPageGoneSource != 0) {
         g_source_remove(m_nPageGoneSource);
+    }
+    if (m_nStallSource != 0) {
+        g_source_remove(m_nStallSource);
     }
     if (m_pView) {
         GtkWidget* widget = GTK_WIDGET(m_pView);
@@ -552,11 +569,18 @@ void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             engine.m_bLoadFailed = false;
+            engine.m_bGaveUp = false;
+            engine.WatchLoad();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            engine.m_loadWatch.Progress(MonotonicMs());
             break;
         case WEBKIT_LOAD_COMMITTED:
+            engine.m_loadWatch.Stop();
             engine.m_events.OnNavigateComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             break;
         case WEBKIT_LOAD_FINISHED:
+            engine.m_loadWatch.Stop();
             if (!engine.m_bLoadFailed) {
                 engine.m_events.OnDocumentComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             }
@@ -571,15 +595,49 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*e
                                     GError* error, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_bLoadFailed = true;
+    engine.m_loadWatch.Stop();
+    // A load given up for want of progress ends as cancelled, but for the listener it failed.
+    const bool bGaveUp = engine.m_bGaveUp;
+    engine.m_bGaveUp = false;
     bool bCancel = false;
     engine.m_events.OnNavigateError(
-        Wide(uri), IsAbort(error) ? NavigateStatus::kAborted : NavigateStatus::kFailed, bCancel);
+        Wide(uri), IsAbort(error) && !bGaveUp ? NavigateStatus::kAborted : NavigateStatus::kFailed,
+        bCancel);
     return bCancel ? TRUE : FALSE;
 }
 
 void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
+}
+
+void WebKitEngine::OnLoadProgress(GObject* /*object*/, GParamSpec* /*property*/, gpointer self) {
+    static_cast<WebKitEngine*>(self)->m_loadWatch.Progress(MonotonicMs());
+}
+
+// A load that shows nothing yet and makes no progress is stopped (a dead route or a server
+// that accepts and never answers would keep it for minutes); WebKit then reports it cancelled.
+void WebKitEngine::WatchLoad() {
+    m_loadWatch.Start(MonotonicMs());
+    if (m_nStallSource == 0) {
+        m_nStallSource = g_timeout_add_seconds(1, CheckStall, this);
+    }
+}
+
+gboolean WebKitEngine::CheckStall(gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    if (!engine.m_loadWatch.Watching() || !engine.m_pView) {
+        engine.m_nStallSource = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (!engine.m_loadWatch.Expired(MonotonicMs())) {
+        return G_SOURCE_CONTINUE;
+    }
+    engine.m_loadWatch.Stop();
+    engine.m_bGaveUp = true;
+    engine.m_nStallSource = 0;
+    webkit_web_view_stop_loading(engine.m_pView);
+    return G_SOURCE_REMOVE;
 }
 
 void WebKitEngine::OnProcessTerminated(WebKitWebView* /*view*/,

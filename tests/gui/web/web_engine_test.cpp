@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "platform/web.h"
 #include "platform/web_store.h"
 #include "test_http_server.h"
+#include "util/load_watch.h"
 #include "web_test_host.h"
 
 namespace {
@@ -285,6 +288,40 @@ TEST_F(WebEngineTest, AReplacedNavigationIsAnAbortAndAClosedPortAFailure) {
     EXPECT_EQ(errors[0].status, NavigateStatus::kFailed);
     EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
     EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+}
+
+// A server that takes connections (the kernel completes them) and never answers: WebKit would
+// wait for minutes; the engine gives the load up once it has made no progress for the bound.
+TEST_F(WebEngineTest, ALoadWithoutProgressIsGivenUpAsAFailure) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::wstring silent =
+        Wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+
+    const gint64 started = g_get_monotonic_time();
+    m_engine->Navigate(silent, std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kError) == 1; },
+                         static_cast<int>(CLoadWatch::kStallMs) + 5000));
+    const gint64 tookMs = (g_get_monotonic_time() - started) / 1000;
+    RunFor(300);
+    const auto errors = m_listener.Events(Kind::kError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].address, silent);
+    EXPECT_EQ(errors[0].status, NavigateStatus::kFailed);
+    EXPECT_GE(tookMs, CLoadWatch::kStallMs - 100);
+    EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
+
+    // The engine stays usable: the next load goes through.
+    EXPECT_TRUE(Load("/page?t=After"));
+    close(listener);
 }
 
 TEST_F(WebEngineTest, ResponsesThatWouldBeSavedEndAsAborts) {
