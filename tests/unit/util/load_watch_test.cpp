@@ -24,7 +24,7 @@ TEST(LoadWatch, GivesUpOnlyALoadWithoutProgressForTheBound) {
              w.Start(1000);
              w.Progress(10000);
          },
-         16000 + 14000, false},
+         10000 + 14999, false},
         {"progress, then silence",
          [](CLoadWatch& w) {
              w.Start(1000);
