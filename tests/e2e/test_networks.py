@@ -46,6 +46,11 @@ class Picture:
     def share(self, colour):
         return self.count(colour) / max(1, self.width * self.height)
 
+    def likeness(self, other):
+        """How much of the two pictures' colours they share, 0 to 1 (histograms only)."""
+        shared = sum(min(n, other.counts.get(k, 0)) for k, n in self.counts.items())
+        return shared / max(1, self.width * self.height)
+
     def yellow(self):
         return sum(n for k, n in self.counts.items() if k[0] > 200 and k[1] > 200 and k[2] < 90)
 
@@ -201,21 +206,31 @@ class Networks(unittest.TestCase):
                     gx, gy = desktop.geometry(windows[0])[:2]
                     rect = (gx + VIEW_AREA[0] * scale, gy + VIEW_AREA[1] * scale,
                             VIEW_AREA[2] * scale, VIEW_AREA[3] * scale)
+                    # Each shot of the page area is the background's picture with the checking
+                    # text (before the commit), the night (committed, not painted yet) or the
+                    # page; never the key colour.
                     deadline = time.monotonic() + 30
-                    fetched = False
-                    painted = False
-                    shots = 0
-                    while time.monotonic() < deadline and not painted:
-                        picture = pixels(self.shot(desktop, "slow-%dx-%02d" % (scale, shots),
+                    states = []
+                    first = None
+                    while time.monotonic() < deadline and "page" not in states:
+                        picture = pixels(self.shot(desktop, "slow-%dx-%02d" % (scale, len(states)),
                                                    rect))
-                        shots += 1
                         self.assertEqual(picture.count(KEY), 0,
-                                         "key colour in shot %d" % (shots - 1))
-                        fetched = fetched or bool(demo.requests(LOGIN_PAGE))
-                        # Painted: the page's own picture, no longer the night.
-                        painted = fetched and picture.share(NIGHT) < 0.5
-                    self.assertTrue(painted)
-                    self.assertGreater(shots, 3)
+                                         "key colour in shot %d" % len(states))
+                        first = first or picture
+                        if picture.share(NIGHT) > 0.9:
+                            states.append("night")
+                        elif picture.share((0, 0, 0)) > 0.5:
+                            states.append("black")
+                        elif picture.likeness(first) > 0.8:
+                            states.append("connecting")
+                        else:
+                            states.append("page")
+                    print(scale, states)
+                    self.assertNotIn("black", states)
+                    self.assertEqual(states[0], "connecting")
+                    self.assertEqual(states[-1], "page", states)
+                    self.assertTrue(demo.requests(LOGIN_PAGE))
             finally:
                 relay.close()
 
@@ -255,8 +270,9 @@ class Networks(unittest.TestCase):
                 proxy.close()
 
     def test_a_proxy_named_only_in_upper_case_carries_pages_and_transfers(self):
-        env = {"HTTP_PROXY": "http://127.0.0.1:3128", "http_proxy": "", "no_proxy": "",
-               "NO_PROXY": ""}
+        if any(os.environ.get(n) for n in ("http_proxy", "no_proxy", "NO_PROXY")):
+            self.skipTest("the test's own environment names a proxy")
+        env = {"HTTP_PROXY": "http://127.0.0.1:3128"}
         self.proxied_case(env, "http")
         # curl reads only the lower-case variable for http: it goes direct, and is refused.
         with netlab.Lab() as lab:
@@ -294,8 +310,9 @@ class Networks(unittest.TestCase):
                     self.assertEqual(len(harness.client_windows(desktop, client)), 2)
                 # curl keeps whatever came with a 200.
                 saved = os.path.join(self.work, "curl-app.ini")
-                self.assertEqual(curl(lab, "-m", "5", "-o", saved,
-                                      "http://127.0.0.1:18604" + VERSION_FILE), 0)
+                self.assertEqual(subprocess.run(
+                    lab.player.prefix + ["curl", "-s", "-m", "5", "-o", saved,
+                                         "http://127.0.0.1:18604" + VERSION_FILE]).returncode, 0)
                 with open(saved) as f:
                     self.assertIn("<html>", f.read())
             finally:

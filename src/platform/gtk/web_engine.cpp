@@ -30,6 +30,30 @@ int64_t MonotonicMs() {
     return g_get_monotonic_time() / 1000;
 }
 
+// Tells the engine when a committed page has painted: two animation frames after its document
+// is parsed, the first frame with the page in it has been drawn. WebKitGTK offers no signal for
+// it, and until then a view shows nothing of its own (black, or what lies beneath).
+constexpr char kPaintedChannel[] = "briselPainted";
+constexpr char kPaintedScript[] =
+    "(function () {"
+    "  var told = function () {"
+    "    requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    "      try { window.webkit.messageHandlers.briselPainted.postMessage(1); } catch (e) {}"
+    "    }); });"
+    "  };"
+    "  if (document.readyState === 'loading') {"
+    "    document.addEventListener('DOMContentLoaded', told, { once: true });"
+    "  } else { told(); }"
+    "})();";
+// The page's picture reaches the window a little after the page drew it.
+constexpr guint kShowAfterPaintMs = 100;
+// A committed page that never says it painted (scripts that stall, a document that never ends
+// parsing) is shown at its load's end, or at the latest this long after its commit.
+constexpr guint kPaintWaitMs = 8000;
+// Where a committed view waits for its page's first picture: in its parent, far outside it,
+// still mapped and of its size so that the page renders.
+constexpr int kParkedAt = -30000;
+
 constexpr char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
 
 bool IsAbort(const GError* error) {
@@ -180,6 +204,11 @@ private:
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void OnTitle(GObject*, GParamSpec*, gpointer);
     static void OnLoadProgress(GObject*, GParamSpec*, gpointer);
+    static void OnPainted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    static gboolean ShowPainted(gpointer);
+    // The view waits for its page's first picture (parked), or stands at its bounds.
+    void Park(bool bParked);
+    void CancelPaintWait();
     static gboolean CheckStall(gpointer);
     void WatchLoad();
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
@@ -210,6 +239,10 @@ private:
     guint m_nStallSource = 0;
     // The watched load was given up: its cancellation is reported as the failure it is.
     bool m_bGaveUp = false;
+    // The bounds the owner asked for, and whether the view waits off them for a first picture.
+    RECT m_bounds{0, 0, 0, 0};
+    bool m_bParked = false;
+    guint m_nPaintSource = 0;
     // The idle source that reports a lost page once the engine's signal is over, or 0.
     guint m_nPageGoneSource = 0;
     // A new window the listener let open at NEW_WINDOW_ACTION, so that `create` does not ask
@@ -259,6 +292,15 @@ bool WebKitEngine::Init(const RECT& bounds) {
     m_pContent = webkit_user_content_manager_new();
     m_pNoScroll = webkit_user_style_sheet_new(kNoScrollSheet, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    WebKitUserScript* painted =
+        webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_pContent, painted);
+    webkit_user_script_unref(painted);
+    webkit_user_content_manager_register_script_message_handler(m_pContent, kPaintedChannel);
+    g_signal_connect(m_pContent,
+                     (std::string("script-message-received::") + kPaintedChannel).c_str(),
+                     G_CALLBACK(OnPainted), this);
     // Pages may open windows without a click: every request reaches the listener, which
     // decides.
     WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -308,6 +350,10 @@ WebKitEngine::~WebKitEngine() {
     }
     if (m_nStallSource != 0) {
         g_source_remove(m_nStallSource);
+    }
+    CancelPaintWait();
+    if (m_pContent) {
+        g_signal_handlers_disconnect_by_data(m_pContent, this);
     }
     if (m_pView) {
         GtkWidget* widget = GTK_WIDGET(m_pView);
@@ -425,12 +471,14 @@ bool WebKitEngine::TranslateAccelerator(const MSG& message) {
 }
 
 void WebKitEngine::SetBounds(const RECT& bounds) {
+    m_bounds = bounds;
     if (!m_pView) {
         return;
     }
     GtkWidget* widget = GTK_WIDGET(m_pView);
     if (gtk_widget_get_parent(widget) == m_pContainer) {
-        gtk_fixed_move(GTK_FIXED(m_pContainer), widget, bounds.left, bounds.top);
+        gtk_fixed_move(GTK_FIXED(m_pContainer), widget, m_bParked ? kParkedAt : bounds.left,
+                       m_bParked ? kParkedAt : bounds.top);
     }
     gtk_widget_set_size_request(widget, std::max(0, RectWidth(bounds)),
                                 std::max(0, RectHeight(bounds)));
@@ -577,10 +625,16 @@ void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
             break;
         case WEBKIT_LOAD_COMMITTED:
             engine.m_loadWatch.Stop();
+            // The new document has no picture yet: the view waits off its place until it has.
+            engine.Park(true);
             engine.m_events.OnNavigateComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             break;
         case WEBKIT_LOAD_FINISHED:
             engine.m_loadWatch.Stop();
+            if (engine.m_bParked) {
+                engine.CancelPaintWait();
+                engine.m_nPaintSource = g_timeout_add(kShowAfterPaintMs, ShowPainted, self);
+            }
             if (!engine.m_bLoadFailed) {
                 engine.m_events.OnDocumentComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             }
@@ -609,6 +663,40 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*e
 void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
+}
+
+void WebKitEngine::Park(bool bParked) {
+    CancelPaintWait();
+    m_bParked = bParked;
+    if (bParked) {
+        m_nPaintSource = g_timeout_add(kPaintWaitMs, ShowPainted, this);
+    }
+    SetBounds(m_bounds);
+}
+
+void WebKitEngine::CancelPaintWait() {
+    if (m_nPaintSource != 0) {
+        g_source_remove(m_nPaintSource);
+        m_nPaintSource = 0;
+    }
+}
+
+void WebKitEngine::OnPainted(WebKitUserContentManager* /*manager*/,
+                             WebKitJavascriptResult* /*result*/, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    if (!engine.m_bParked) {
+        return;
+    }
+    engine.CancelPaintWait();
+    engine.m_nPaintSource = g_timeout_add(kShowAfterPaintMs, ShowPainted, self);
+}
+
+gboolean WebKitEngine::ShowPainted(gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.m_nPaintSource = 0;
+    engine.m_bParked = false;
+    engine.SetBounds(engine.m_bounds);
+    return G_SOURCE_REMOVE;
 }
 
 void WebKitEngine::OnLoadProgress(GObject* /*object*/, GParamSpec* /*property*/, gpointer self) {
