@@ -226,8 +226,7 @@ class Networks(unittest.TestCase):
                             states.append("connecting")
                         else:
                             states.append("page")
-                    print(scale, states)
-                    self.assertNotIn("black", states)
+                    self.assertNotIn("black", states, states)
                     self.assertEqual(states[0], "connecting")
                     self.assertEqual(states[-1], "page", states)
                     self.assertTrue(demo.requests(LOGIN_PAGE))

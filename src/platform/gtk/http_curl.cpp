@@ -25,8 +25,26 @@ constexpr long kMaxRedirects = 10;
 // The way out for address by GLib's rule, as the pages take it: GIO's default proxy resolver
 // (the desktop's setting, the proxy variables in either case, SOCKS, PAC through libproxy).
 // Runs on the worker thread; the resolver may block on a PAC script.
+// GIO's desktop resolver ends the process when the desktop's proxy schema cannot be found (a
+// session whose XDG_DATA_DIRS leaves out the system's schemas): without it there is no
+// desktop setting to follow, and the transfers go direct.
+GProxyResolver* DefaultResolver() {
+    static GProxyResolver* const resolver = []() -> GProxyResolver* {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source != nullptr ? g_settings_schema_source_lookup(
+                                                          source, "org.gnome.system.proxy", TRUE)
+                                                    : nullptr;
+        if (schema == nullptr) {
+            return nullptr;
+        }
+        g_settings_schema_unref(schema);
+        return g_proxy_resolver_get_default();
+    }();
+    return resolver;
+}
+
 proxy::ProxyChoice ResolveProxy(const std::string& address) {
-    GProxyResolver* resolver = g_proxy_resolver_get_default();
+    GProxyResolver* resolver = DefaultResolver();
     if (resolver == nullptr) {
         return proxy::ProxyChoice{proxy::ProxyChoice::Kind::kDirect, std::string()};
     }
