@@ -53,6 +53,21 @@ TestResponse Route(const TestRequest& request) {
     } else if (path == "/slow") {
         response.delayMs = 4000;
         response.body = Page("slow");
+    } else if (path == "/parsing") {
+        // Committed at once, parsed only once its script has come.
+        response.body =
+            "<html><head><title>parsing</title><script src=\"/late.js\"></script>"
+            "</head><body>parsed</body></html>";
+    } else if (path == "/waiting") {
+        // Parsed at once; its picture keeps the load from ending for a long time.
+        response.body = "<html><body>waiting<img src=\"/late.png\"></body></html>";
+    } else if (path == "/late.png") {
+        response.delayMs = 6000;
+        response.status = 404;
+    } else if (path == "/late.js") {
+        response.delayMs = 2500;
+        response.headers.push_back("Content-Type: text/javascript");
+        response.body = "var late = 1;";
     } else if (path == "/setcookie") {
         response.headers.push_back("Set-Cookie: " + QueryParam(request.query, "c") +
                                    "; Max-Age=3600; Path=/");
@@ -403,6 +418,38 @@ TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
     m_engine->SetVisible(false);
     EXPECT_FALSE(gtk_widget_get_visible(view));
+}
+
+// A committed page has no picture yet: the view waits outside its parent (still rendering) and
+// comes to its bounds once the page has drawn.
+TEST_F(WebEngineTest, ACommittedViewWaitsOffItsPlaceUntilThePageHasDrawn) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
+    ASSERT_EQ(g_list_length(children), 1u);
+    GtkWidget* view = GTK_WIDGET(children->data);
+    g_list_free(children);
+    const auto x = [&] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(view, &allocation);
+        return allocation.x;
+    };
+
+    m_engine->Navigate(Url("/parsing"), std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kCommit) == 1; }, kLoadMs));
+    RunFor(300);
+    EXPECT_LT(x(), -1000);
+    // The owner's bounds are kept for the return.
+    m_engine->SetBounds(RECT{30, 40, 330, 240});
+    RunFor(100);
+    EXPECT_LT(x(), -1000);
+    ASSERT_TRUE(WaitDocument(m_listener, Url("/parsing"), kLoadMs));
+    ASSERT_TRUE(RunUntil([&] { return x() == 30; }, 2000));
+
+    // A page that parses at once is in place shortly after its commit, before its load ends.
+    m_listener.Clear();
+    m_engine->Navigate(Url("/waiting"), std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kCommit) == 1; }, kLoadMs));
+    ASSERT_TRUE(RunUntil([&] { return x() == 30; }, 1500));
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
 }
 
 TEST_F(WebEngineTest, TheEngineOutlivesItsParentWindow) {
