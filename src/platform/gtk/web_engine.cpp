@@ -319,7 +319,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     // pages with the font resolution (GDK_DPI_SCALE, Xft.dpi), so they would outgrow them.
     webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution());
 
-    gtk_fixed_put(GTK_FIXED(container), widget, bounds.left, bounds.top);
+    // Nothing has been drawn yet: the view waits off its place until its first page has.
+    m_bParked = true;
+    gtk_fixed_put(GTK_FIXED(container), widget, kParkedAt, kParkedAt);
     SetBounds(bounds);
     gtk_widget_show(widget);
 
@@ -631,7 +633,8 @@ void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
             break;
         case WEBKIT_LOAD_FINISHED:
             engine.m_loadWatch.Stop();
-            if (engine.m_bParked) {
+            // A failed load drew nothing new: the view stays where it waits.
+            if (engine.m_bParked && !engine.m_bLoadFailed) {
                 engine.CancelPaintWait();
                 engine.m_nPaintSource = g_timeout_add(kShowAfterPaintMs, ShowPainted, self);
             }

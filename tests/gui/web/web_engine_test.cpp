@@ -406,7 +406,9 @@ TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     GtkWidget* view = GTK_WIDGET(children->data);
     g_list_free(children);
     m_engine->SetBounds(RECT{30, 40, 330, 240});
-    RunFor(200);
+    // Once a page has drawn (until then the view waits off its place).
+    ASSERT_TRUE(Load("/page?t=Placed"));
+    RunFor(300);
     GtkAllocation allocation;
     gtk_widget_get_allocation(view, &allocation);
     EXPECT_EQ(allocation.x, 30);
