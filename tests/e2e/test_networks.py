@@ -343,10 +343,12 @@ class Networks(unittest.TestCase):
                     desktop.key("F5")
                     def asking():
                         picture = pixels(self.shot(desktop, "game-2-retry", area))
+                        self.assertEqual(picture.count(KEY), 0)
                         return picture.share(NIGHT) > 0.9 and picture.yellow() > 100
                     harness.wait_for(asking, 10, 0.5, "the game window's retry text")
                     self.assertEqual(len(demo.requests("/game/play.html")), plays)
                     self.assertLess(playing.share(NIGHT), 0.9)
+                    self.assertEqual(playing.count(KEY), 0)
 
                     # Back: the page is fetched again by itself.
                     relay.mode = "pass"
@@ -356,6 +358,7 @@ class Networks(unittest.TestCase):
                     time.sleep(2)
                     again = pixels(self.shot(desktop, "game-3-back", area))
                     self.assertLess(again.share(NIGHT), 0.9)
+                    self.assertEqual(again.count(KEY), 0)
             finally:
                 relay.close()
 
