@@ -25,7 +25,6 @@ using gtkbackend::web::KeyMessageOf;
 using gtkbackend::web::MouseKeysOf;
 using gtkbackend::web::UnshiftedKeyval;
 
-// The top document shows no scroll bars and does not scroll by the user; scripts still can.
 int64_t MonotonicMs() {
     return g_get_monotonic_time() / 1000;
 }
@@ -54,6 +53,7 @@ constexpr guint kPaintWaitMs = 8000;
 // still mapped and of its size so that the page renders.
 constexpr int kParkedAt = -30000;
 
+// The top document shows no scroll bars and does not scroll by the user; scripts still can.
 constexpr char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
 
 bool IsAbort(const GError* error) {
