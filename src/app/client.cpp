@@ -7,6 +7,7 @@
 #include "login/form_login.h"
 #include "login/form_qqlogin.h"
 #include "platform/desktop.h"
+#include "platform/network.h"
 #include "system/environment.h"
 #include "windows/form_back.h"
 #include "windows/form_game.h"
@@ -207,10 +208,24 @@ int RunClient() {
             login.ShowOffscreen();
             // The background's picture was rendered beside the login window and its page.
             back.PaintLayered();
+            // The windows stand on the work area at once, saying that the page is coming.
+            login.ShowConnecting();
+            platform::network::WatchNetwork(
+                [&module](bool bAvailable) { module.OnNetworkChanged(bAvailable); });
             module.LaunchCompanion();
             break;
     }
     return RunMessageLoop(module);
+}
+
+void CGlobalModule::OnNetworkChanged(bool bAvailable) {
+    m_formLogin.OnNetworkChanged(bAvailable);
+    if (m_pFormGame != nullptr && IsWindow(m_pFormGame->GetHwnd())) {
+        m_pFormGame->OnNetworkChanged(bAvailable);
+    }
+    if (m_pFormQQLogin != nullptr && IsWindow(m_pFormQQLogin->GetHwnd())) {
+        m_pFormQQLogin->OnNetworkChanged(bAvailable);
+    }
 }
 
 bool CGlobalModule::PreTranslateMessage(MSG* msg) {

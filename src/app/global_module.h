@@ -80,6 +80,8 @@ public:
 
     // Offered every message of the loop first; true when a form handled it.
     bool PreTranslateMessage(MSG* msg);
+    // The machine's network changed: handed to every window that shows a page.
+    void OnNetworkChanged(bool bAvailable);
 
     // What the windows ask of the application.
     std::wstring WindowClass() const override { return m_szWindowClass; }

@@ -52,6 +52,12 @@ void CGlobalModule::OnVersionFile(const std::wstring& path) {
     const std::wstring last =
         ReadIniString(L"version", L"lastUpgradeVer", L"", GetLastUpgradeIniPath());
     m_strLatestVersion = current;
+    // A file without a current version is no version file (a captive portal's page, an error
+    // page served as a success): it is not kept as the version file.
+    if (current.empty()) {
+        DeleteFileAt(path);
+        return;
+    }
     if (!ShouldUpgrade(current, range, last)) {
         return;
     }

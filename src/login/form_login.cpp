@@ -5,6 +5,7 @@
 #include "forms/app_messages.h"
 #include "forms/form_shared.h"
 #include "login/login_rules.h"
+#include "platform/canvas.h"
 #include "system/settings.h"
 #include "ui/skin_image.h"
 #include "ui/work_area.h"
@@ -30,6 +31,8 @@ constexpr int32_t kStatusFontSize = 26;
 constexpr DWORD kStyleKeep = 0x7F30FF7F;
 constexpr DWORD kStyleSet = WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr WPARAM kMoveByMouse = SC_MOVE + 1;
+// The skin's night, what the page area shows until the page has painted.
+constexpr COLORREF kPageNight = RGB(13, 12, 23);
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
     return text.find(part) != std::wstring::npos;
@@ -117,17 +120,20 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
     ::GetClientRect(m_hWnd, client);
 
     if (bErrorMode) {
-        m_view.SetBounds(kViewOffscreen);
+        PlaceView(false);
         m_lblStatus.SetText(kLoginErrorText, true);
         m_lblStatus.m_hCursor = IDC_HAND;
     } else {
-        m_view.SetBounds(kViewRect);
+        PlaceView(true);
     }
+    PlaceWindow(work, client, topMost);
+}
 
+void CFormLogin::PlaceWindow(const RECT& work, const RECT& client, int32_t topMost) {
     UINT flags = SWP_NOSIZE | SWP_NOREDRAW | SWP_SHOWWINDOW;
     int32_t x = 0;
     int32_t y = 0;
-    if (m_bRetrying || m_bReturnedFromGame) {
+    if (m_bRetrying || m_bReturnedFromGame || m_bPlaced) {
         flags |= SWP_NOMOVE;
     } else {
         ::ShowWindow(m_hWnd, SW_HIDE);
@@ -137,6 +143,58 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
     }
     ::SetWindowPos(m_hWnd, ZOrderBand(topMost), x, y, 0, 0, flags);
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    m_bPlaced = true;
+}
+
+void CFormLogin::ShowConnecting() {
+    if (m_bPlaced) {
+        return;
+    }
+    const int32_t topMost = m_host.TopMost();
+    ChangeWindowStyle(m_hWnd, GWL_EXSTYLE, WS_EX_APPWINDOW,
+                      WS_EX_TOOLWINDOW | (topMost == 1 ? WS_EX_TOPMOST : 0));
+    RECT work;
+    RECT client;
+    ::GetWorkArea(work);
+    ::GetClientRect(m_hWnd, client);
+    // The view is placed at the commit; until then the window stands with its status text.
+    m_lblStatus.SetText(kLoginCheckingText, true);
+    m_lblStatus.m_hCursor = IDC_ARROW;
+    PlaceWindow(work, client, topMost);
+    m_host.ShowBackWindow(false);
+}
+
+void CFormLogin::PlaceView(bool bInArea) {
+    m_view.SetBounds(bInArea ? kViewRect : kViewOffscreen);
+    if (bInArea != m_bViewPlaced) {
+        m_bViewPlaced = bInArea;
+        ::InvalidateRect(m_hWnd, &kViewRect, false);
+    }
+}
+
+void CFormLogin::Draw(HDC dc) {
+    CVXForm::Draw(dc);
+    if (m_bViewPlaced) {
+        FillSolidRect(dc, kViewRect, kPageNight);
+    }
+}
+
+bool CFormLogin::InErrorMode() {
+    return Contains(m_lblStatus.GetText(), L"异常");
+}
+
+void CFormLogin::Retry() {
+    m_bRetrying = true;
+    m_view.Navigate(m_host.LoginUrl(), std::string());
+    m_lblStatus.SetText(kLoginCheckingText, true);
+    m_lblStatus.m_hCursor = IDC_ARROW;
+}
+
+void CFormLogin::OnNetworkChanged(bool bAvailable) {
+    // While playing the page waits for the return, which loads it anyway.
+    if (bAvailable && !m_bInGame && InErrorMode()) {
+        Retry();
+    }
 }
 
 void CFormLogin::EnterGame() {
@@ -144,7 +202,7 @@ void CFormLogin::EnterGame() {
     m_view.ReleasePage();
     // An empty view would show the key colour: it waits off-screen until the page is back,
     // moved while the window is still shown so that the window's shape follows at once.
-    m_view.SetBounds(kViewOffscreen);
+    PlaceView(false);
 }
 
 void CFormLogin::ReturnFromGame() {
@@ -195,11 +253,8 @@ bool CFormLogin::OnLButtonUp(WPARAM keys, const POINT& point) {
         return true;
     }
     if (control == &m_lblStatus) {
-        if (Contains(m_lblStatus.GetText(), L"异常")) {
-            m_bRetrying = true;
-            m_view.Navigate(m_host.LoginUrl(), std::string());
-            m_lblStatus.SetText(kLoginCheckingText, true);
-            m_lblStatus.m_hCursor = IDC_ARROW;
+        if (InErrorMode()) {
+            Retry();
         }
         return true;
     }
@@ -257,6 +312,8 @@ bool CFormLogin::PreTranslateMessage(MSG* message) {
 }
 
 void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lparam*/) {
+    // Once the windows stand on the work area they stay where the player has them.
+    const bool bWasPlaced = m_bPlaced;
     LoginRuleState state;
     state.m_bRetrying = m_bRetrying;
     state.m_bReturnedFromGame = m_bReturnedFromGame;
@@ -291,7 +348,7 @@ void CFormLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lpar
                 ShowLogin(action.m_bFlag);
                 break;
             case LoginActionKind::kShowBackground:
-                m_host.ShowBackWindow(action.m_bFlag);
+                m_host.ShowBackWindow(action.m_bFlag || bWasPlaced);
                 break;
             case LoginActionKind::kStartVersionCheck:
                 m_host.StartVersionCheck();

@@ -26,6 +26,9 @@ public:
     bool OnLButtonUp(WPARAM keys, const POINT& point) override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     bool PreTranslateMessage(MSG* message) override;
+    // The controls, then the skin's night where the view stands: a view shows nothing of its
+    // own until its page has painted, and the key colour would show through.
+    void Draw(HDC dc) override;
 
     // Creates the window owned by the background window, fills it and starts loading the
     // login page; the browser stays off-screen until the page commits.
@@ -36,8 +39,16 @@ public:
     // Shows the window where nobody sees it, at (-2000, -2000).
     void ShowOffscreen();
     // Places and shows the window: the browser in its area, or in error mode the retry text
-    // instead. Centred on the work area unless the player is retrying.
+    // instead. Centred on the work area the first time it is placed; it stays where it stands
+    // after that (the player may have moved it).
     void ShowLogin(bool bErrorMode);
+    // Shows the window and its background on the work area at start-up, while the login page
+    // is still being fetched: the status text says that the network is being checked, and the
+    // view stays off-screen until the page commits.
+    void ShowConnecting();
+    // The machine's network changed: back while the error mode stands, the page is fetched
+    // again as after a click on the retry text.
+    void OnNetworkChanged(bool bAvailable);
     // The game window has opened: the hidden login page and its process are let go until the
     // return, which loads the page again.
     void EnterGame();
@@ -67,9 +78,19 @@ public:
     std::wstring m_strSocialUrl;
     bool m_bInGame = false;
     bool m_bPageLost = false;
+    // The window has been placed on the work area once.
+    bool m_bPlaced = false;
+    // The view stands in its area (not off-screen).
+    bool m_bViewPlaced = false;
 
 private:
     void SetLoginStyles();
+    bool InErrorMode();
+    // The retry of the error mode: the login page is fetched again.
+    void Retry();
+    void PlaceView(bool bInArea);
+    // Shows the window: centred on the work area the first time, where it stands after that.
+    void PlaceWindow(const RECT& work, const RECT& client, int32_t topMost);
 
     IWindowHost& m_host;
 };

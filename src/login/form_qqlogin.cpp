@@ -53,7 +53,7 @@ bool CFormQQLogin::Init(const std::wstring& address, long kind) {
     m_view.WebNotify().AddHandler(this, &CFormQQLogin::OnWebNotify);
     m_view.m_bBlockNewWindows = true;
     m_view.Navigate(address, std::string());
-    m_retry.Init(m_view, m_lblRetry);
+    m_retry.Init(m_view, m_lblRetry, address);
     AddControl(&m_lblRetry);
     return true;
 }
@@ -175,9 +175,18 @@ void CFormQQLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lp
     if (m_bClosing) {
         return;
     }
-    if (code == WN_PAGE_GONE) {
-        m_retry.OnPageGone(CPageRecovery::NowMs());
-        return;
+    switch (code) {
+        case WN_PAGE_GONE:
+            m_retry.OnPageGone(CPageRecovery::NowMs());
+            return;
+        case WN_NAVIGATE_COMPLETE:
+            m_retry.OnCommit();
+            return;
+        case WN_NAVIGATE_ERROR:
+            m_retry.OnLoadFailed();
+            return;
+        default:
+            break;
     }
     for (const LoginAction& action : SocialLoginWindowRules(code, m_view.GetCurrentUrl())) {
         switch (action.m_kind) {
@@ -195,5 +204,11 @@ void CFormQQLogin::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t /*lp
             default:
                 break;
         }
+    }
+}
+
+void CFormQQLogin::OnNetworkChanged(bool bAvailable) {
+    if (!m_bClosing) {
+        m_retry.OnNetworkChanged(bAvailable);
     }
 }

@@ -44,6 +44,8 @@ public:
     void Layout();
 
     void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam);
+    // The machine's network changed (the application hands it on); see CPageRetry.
+    void OnNetworkChanged(bool bAvailable);
 
     // True once the window is closing or gone: its notifications are ignored from then on.
     bool IsClosing() const { return m_bClosing; }

@@ -90,7 +90,7 @@ bool CFormGame::Init(const std::wstring& address) {
     m_view.WebNotify().AddHandler(this, &CFormGame::OnWebNotify);
     m_view.m_bBlockNewWindows = true;
     m_view.Navigate(address, std::string());
-    m_retry.Init(m_view, m_lblRetry);
+    m_retry.Init(m_view, m_lblRetry, address);
     AddControl(&m_lblRetry);
     return true;
 }
@@ -353,6 +353,12 @@ bool CFormGame::PreTranslateMessage(MSG* message) {
     return m_view.PreTranslateMessage(*message);
 }
 
+void CFormGame::OnNetworkChanged(bool bAvailable) {
+    if (!m_bClosing) {
+        m_retry.OnNetworkChanged(bAvailable);
+    }
+}
+
 void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam) {
     if (m_bClosing) {
         return;
@@ -376,6 +382,14 @@ void CFormGame::OnWebNotify(unsigned code, unsigned /*wparam*/, intptr_t lparam)
             break;
         case WN_PAGE_GONE:
             m_retry.OnPageGone(CPageRecovery::NowMs());
+            break;
+        case WN_NAVIGATE_COMPLETE:
+            m_retry.OnCommit();
+            break;
+        case WN_NAVIGATE_ERROR:
+            // The first load, or a reload (F5) while the link is down: the old page would
+            // stay with no sign that it failed.
+            m_retry.OnLoadFailed();
             break;
         default:
             break;

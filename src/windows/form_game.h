@@ -54,6 +54,8 @@ public:
     bool FillsWorkArea() const { return m_bFillsWorkArea; }
 
     void OnWebNotify(unsigned code, unsigned wparam, intptr_t lparam);
+    // The machine's network changed (the application hands it on); see CPageRetry.
+    void OnNetworkChanged(bool bAvailable);
 
     // The tray icon and the two menus.
     void AddTrayIcon(HICON icon);

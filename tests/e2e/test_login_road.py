@@ -24,7 +24,7 @@ class LoginRoad(unittest.TestCase):
                                      "--auto-title", "Umbrath · 星陨之谷", network=net) as demo, \
                 harness.Client(desktop, self.work, network=net) as client:
             work = desktop.work_area()
-            # Until the login page commits nothing of the client is on the screen.
+            # The windows stand on the work area from the start, the page in them once it commits.
             windows = self.wait_windows(desktop, client, 2)
             expected = harness.login_geometry(desktop)
             harness.wait_for(lambda: all(desktop.geometry(w) == expected for w in windows), 10,

@@ -136,7 +136,9 @@ class WebProcesses(unittest.TestCase):
                                      network=net) as demo, \
                 harness.Client(desktop, self.work, network=net) as client:
             self.login_origin(desktop, client)
-            logins = len(demo.requests(LOGIN_PATH))
+            # The windows stand there before the page comes: count once it has.
+            logins = len(harness.wait_for(lambda: demo.requests(LOGIN_PATH), 15, 0.1,
+                                          "the login page"))
             work = desktop.work_area()
             game = harness.wait_for(
                 lambda: [w for w in harness.client_windows(desktop, client)

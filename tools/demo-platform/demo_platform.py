@@ -160,6 +160,14 @@ def message_page(status, text=None):
     return Response(status, body, headers=[("Cache-Control", "no-store")])
 
 
+def portal_page():
+    """What a captive portal answers to every request: its own login page, with status 200."""
+    body = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Hotel Wi-Fi</title></head>"
+            "<body style=\"background:#fff;color:#000\"><h1>Welcome to Hotel Wi-Fi</h1>"
+            "<form>Room <input name=room> <button>Connect</button></form></body></html>\n")
+    return Response(200, body, headers=[("Cache-Control", "no-store")])
+
+
 # --------------------------------------------------------------------------------------------
 # Shared state
 # --------------------------------------------------------------------------------------------
@@ -175,6 +183,7 @@ class Platform:
         self.ports = {name: getattr(args, name + "_port") for name in ENDPOINT_NAMES}
         self.control_port = args.control_port
         self.version_current = args.current_version
+        self.portal = args.portal
         self.version_range = args.upgrade_range
         self.version_file = args.version_file
         self.installer = args.installer
@@ -1083,6 +1092,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             resp = control(self, self.route[len("/__demo/"):].strip("/"), query_params(self.query))
             self.send(resp, fault=None)
             return
+        if self.platform.portal:
+            self.send(portal_page(), fault=None)
+            return
         endpoint = self.server.endpoint.name
         handler = None if endpoint == CONTROL else \
             ROUTES.get((endpoint, self.route)) or ROUTES.get(("*", self.route))
@@ -1243,6 +1255,9 @@ def build_parser():
     g.add_argument("--tls-cert", metavar="FILE", help="PEM certificate chain of the https endpoints")
     g.add_argument("--tls-key", metavar="FILE", help="PEM private key of the https endpoints")
     g = ap.add_argument_group("faults")
+    g.add_argument("--portal", action="store_true",
+                   help="answer every request with a captive portal's own page (status 200), as "
+                        "the network of a hotel does before its login")
     g.add_argument("--down", action="append", default=[], metavar="ENDPOINT",
                    help="start with this endpoint not listening")
     g.add_argument("--status", action="append", default=[], metavar="PATH=CODE",

@@ -2,12 +2,15 @@
 // exchange, the answer handed over from the header and write callbacks, stops noticed in the
 // progress callback.
 #include <curl/curl.h>
+#include <gio/gio.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "platform/common/proxy_choice.h"
 #include "platform/http.h"
 
 namespace platform::http {
@@ -17,6 +20,46 @@ namespace {
 // from it, at most this size each. Below about 32 KiB the extra system calls per byte cost a
 // third of the throughput on loopback (see docs/PERFORMANCE.md).
 constexpr long kReceiveBufferBytes = 65536;
+
+// The way out for address by GLib's rule, as the pages take it: GIO's default proxy resolver
+// (the desktop's setting, the proxy variables in either case, SOCKS, PAC through libproxy).
+// Runs on the worker thread; the resolver may block on a PAC script.
+// GIO's desktop resolver ends the process when the desktop's proxy schema cannot be found (a
+// session whose XDG_DATA_DIRS leaves out the system's schemas): without it there is no
+// desktop setting to follow, and the transfers go direct.
+GProxyResolver* DefaultResolver() {
+    static GProxyResolver* const resolver = []() -> GProxyResolver* {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source != nullptr ? g_settings_schema_source_lookup(
+                                                          source, "org.gnome.system.proxy", TRUE)
+                                                    : nullptr;
+        if (schema == nullptr) {
+            return nullptr;
+        }
+        g_settings_schema_unref(schema);
+        return g_proxy_resolver_get_default();
+    }();
+    return resolver;
+}
+
+proxy::ProxyChoice ResolveProxy(const std::string& address) {
+    GProxyResolver* resolver = DefaultResolver();
+    if (resolver == nullptr) {
+        return proxy::ProxyChoice{proxy::ProxyChoice::Kind::kDirect, std::string()};
+    }
+    GError* error = nullptr;
+    gchar** answers = g_proxy_resolver_lookup(resolver, address.c_str(), nullptr, &error);
+    if (answers == nullptr) {
+        g_clear_error(&error);
+        return proxy::ProxyChoice{};
+    }
+    std::vector<std::string> list;
+    for (gchar** answer = answers; *answer != nullptr; ++answer) {
+        list.emplace_back(*answer);
+    }
+    g_strfreev(answers);
+    return proxy::ChooseProxy(list);
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -219,7 +262,16 @@ public:
 
         struct Exchange state(handler, m_limits.stallSeconds);
         const std::string address = m_origin + request.target;
+        // The resolver decides alone: libcurl's own reading of the proxy variables (lower
+        // case only) is switched off by naming the proxy, or none, every time.
+        const proxy::ProxyChoice way = ResolveProxy(address);
+        if (way.m_kind == proxy::ProxyChoice::Kind::kNone) {
+            curl_slist_free_all(headers);
+            return Outcome::NoAnswer;
+        }
         CURL* c = m_curl;
+        curl_easy_setopt(c, CURLOPT_PROXY, way.m_strProxy.c_str());
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
         curl_easy_setopt(c, CURLOPT_URL, address.c_str());
         curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
         // A secure exchange never falls back to clear text, not even through a redirection;

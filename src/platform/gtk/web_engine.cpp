@@ -12,6 +12,7 @@
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_keys.h"
 #include "platform/web.h"
+#include "util/load_watch.h"
 #include "util/text.h"
 
 namespace platform::web {
@@ -23,6 +24,34 @@ using gtkbackend::web::KeyMessage;
 using gtkbackend::web::KeyMessageOf;
 using gtkbackend::web::MouseKeysOf;
 using gtkbackend::web::UnshiftedKeyval;
+
+int64_t MonotonicMs() {
+    return g_get_monotonic_time() / 1000;
+}
+
+// Tells the engine when a committed page has painted: two animation frames after its document
+// is parsed, the first frame with the page in it has been drawn. WebKitGTK offers no signal for
+// it, and until then a view shows nothing of its own (black, or what lies beneath).
+constexpr char kPaintedChannel[] = "briselPainted";
+constexpr char kPaintedScript[] =
+    "(function () {"
+    "  var told = function () {"
+    "    requestAnimationFrame(function () { requestAnimationFrame(function () {"
+    "      try { window.webkit.messageHandlers.briselPainted.postMessage(1); } catch (e) {}"
+    "    }); });"
+    "  };"
+    "  if (document.readyState === 'loading') {"
+    "    document.addEventListener('DOMContentLoaded', told, { once: true });"
+    "  } else { told(); }"
+    "})();";
+// The page's picture reaches the window a little after the page drew it.
+constexpr guint kShowAfterPaintMs = 100;
+// A committed page that never says it painted (scripts that stall, a document that never ends
+// parsing) is shown at its load's end, or at the latest this long after its commit.
+constexpr guint kPaintWaitMs = 8000;
+// Where a committed view waits for its page's first picture: in its parent, far outside it,
+// still mapped and of its size so that the page renders.
+constexpr int kParkedAt = -30000;
 
 // The top document shows no scroll bars and does not scroll by the user; scripts still can.
 constexpr char kNoScrollSheet[] = "html, body { overflow: hidden !important; }";
@@ -174,6 +203,14 @@ private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void OnTitle(GObject*, GParamSpec*, gpointer);
+    static void OnLoadProgress(GObject*, GParamSpec*, gpointer);
+    static void OnPainted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer);
+    static gboolean ShowPainted(gpointer);
+    // The view waits for its page's first picture (parked), or stands at its bounds.
+    void Park(bool bParked);
+    void CancelPaintWait();
+    static gboolean CheckStall(gpointer);
+    void WatchLoad();
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean ReportPageGone(gpointer);
     static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
@@ -203,6 +240,15 @@ private:
     bool m_bSilent = false;
     bool m_bScrollBarsHidden = false;
     bool m_bLoadFailed = false;
+    // The load being watched until it commits, and the source that looks at it once a second.
+    CLoadWatch m_loadWatch;
+    guint m_nStallSource = 0;
+    // The watched load was given up: its cancellation is reported as the failure it is.
+    bool m_bGaveUp = false;
+    // The bounds the owner asked for, and whether the view waits off them for a first picture.
+    RECT m_bounds{0, 0, 0, 0};
+    bool m_bParked = false;
+    guint m_nPaintSource = 0;
     // The idle source that reports a lost page once the engine's signal is over, or 0.
     guint m_nPageGoneSource = 0;
     // A new window the listener let open at NEW_WINDOW_ACTION, so that `create` does not ask
@@ -254,6 +300,15 @@ bool WebKitEngine::Init(const RECT& bounds) {
     m_pContent = webkit_user_content_manager_new();
     m_pNoScroll = webkit_user_style_sheet_new(kNoScrollSheet, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    WebKitUserScript* painted =
+        webkit_user_script_new(kPaintedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_pContent, painted);
+    webkit_user_script_unref(painted);
+    webkit_user_content_manager_register_script_message_handler(m_pContent, kPaintedChannel);
+    g_signal_connect(m_pContent,
+                     (std::string("script-message-received::") + kPaintedChannel).c_str(),
+                     G_CALLBACK(OnPainted), this);
     // Pages may open windows without a click: every request reaches the listener, which
     // decides.
     WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -275,7 +330,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     m_pFrame = gtk_fixed_new();
     gtk_widget_set_has_window(m_pFrame, TRUE);
     gtk_fixed_put(GTK_FIXED(m_pFrame), widget, 0, 0);
-    gtk_fixed_put(GTK_FIXED(container), m_pFrame, bounds.left, bounds.top);
+    // Nothing has been drawn yet: the view waits off its place until its first page has.
+    m_bParked = true;
+    gtk_fixed_put(GTK_FIXED(container), m_pFrame, kParkedAt, kParkedAt);
     SetBounds(bounds);
     gtk_widget_show(widget);
     gtk_widget_show(m_pFrame);
@@ -285,6 +342,7 @@ bool WebKitEngine::Init(const RECT& bounds) {
     g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(widget, "notify::title", G_CALLBACK(OnTitle), this);
+    g_signal_connect(widget, "notify::estimated-load-progress", G_CALLBACK(OnLoadProgress), this);
     g_signal_connect(widget, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
     g_signal_connect(widget, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(widget, "permission-request", G_CALLBACK(OnPermission), this);
@@ -303,6 +361,13 @@ bool WebKitEngine::Init(const RECT& bounds) {
 WebKitEngine::~WebKitEngine() {
     if (m_nPageGoneSource != 0) {
         g_source_remove(m_nPageGoneSource);
+    }
+    if (m_nStallSource != 0) {
+        g_source_remove(m_nStallSource);
+    }
+    CancelPaintWait();
+    if (m_pContent) {
+        g_signal_handlers_disconnect_by_data(m_pContent, this);
     }
     if (m_pView) {
         GtkWidget* widget = GTK_WIDGET(m_pView);
@@ -422,12 +487,14 @@ bool WebKitEngine::TranslateAccelerator(const MSG& message) {
 }
 
 void WebKitEngine::SetBounds(const RECT& bounds) {
+    m_bounds = bounds;
     if (!m_pView) {
         return;
     }
     GtkWidget* widget = GTK_WIDGET(m_pView);
     if (gtk_widget_get_parent(m_pFrame) == m_pContainer) {
-        gtk_fixed_move(GTK_FIXED(m_pContainer), m_pFrame, bounds.left, bounds.top);
+        gtk_fixed_move(GTK_FIXED(m_pContainer), m_pFrame, m_bParked ? kParkedAt : bounds.left,
+                       m_bParked ? kParkedAt : bounds.top);
     }
     const int width = std::max(0, RectWidth(bounds));
     const int height = std::max(0, RectHeight(bounds));
@@ -572,11 +639,25 @@ void WebKitEngine::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             engine.m_bLoadFailed = false;
+            engine.m_bGaveUp = false;
+            engine.WatchLoad();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            engine.m_loadWatch.Progress(MonotonicMs());
             break;
         case WEBKIT_LOAD_COMMITTED:
+            engine.m_loadWatch.Stop();
+            // The new document has no picture yet: the view waits off its place until it has.
+            engine.Park(true);
             engine.m_events.OnNavigateComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             break;
         case WEBKIT_LOAD_FINISHED:
+            engine.m_loadWatch.Stop();
+            // A failed load drew nothing new: the view stays where it waits.
+            if (engine.m_bParked && !engine.m_bLoadFailed) {
+                engine.CancelPaintWait();
+                engine.m_nPaintSource = g_timeout_add(kShowAfterPaintMs, ShowPainted, self);
+            }
             if (!engine.m_bLoadFailed) {
                 engine.m_events.OnDocumentComplete(kMainFrame, Wide(webkit_web_view_get_uri(view)));
             }
@@ -591,15 +672,83 @@ gboolean WebKitEngine::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*e
                                     GError* error, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_bLoadFailed = true;
+    engine.m_loadWatch.Stop();
+    // A load given up for want of progress ends as cancelled, but for the listener it failed.
+    const bool bGaveUp = engine.m_bGaveUp;
+    engine.m_bGaveUp = false;
     bool bCancel = false;
     engine.m_events.OnNavigateError(
-        Wide(uri), IsAbort(error) ? NavigateStatus::kAborted : NavigateStatus::kFailed, bCancel);
+        Wide(uri), IsAbort(error) && !bGaveUp ? NavigateStatus::kAborted : NavigateStatus::kFailed,
+        bCancel);
     return bCancel ? TRUE : FALSE;
 }
 
 void WebKitEngine::OnTitle(GObject* object, GParamSpec* /*property*/, gpointer self) {
     auto& engine = *static_cast<WebKitEngine*>(self);
     engine.m_events.OnTitleChange(Wide(webkit_web_view_get_title(WEBKIT_WEB_VIEW(object))));
+}
+
+void WebKitEngine::Park(bool bParked) {
+    CancelPaintWait();
+    m_bParked = bParked;
+    if (bParked) {
+        m_nPaintSource = g_timeout_add(kPaintWaitMs, ShowPainted, this);
+    }
+    SetBounds(m_bounds);
+}
+
+void WebKitEngine::CancelPaintWait() {
+    if (m_nPaintSource != 0) {
+        g_source_remove(m_nPaintSource);
+        m_nPaintSource = 0;
+    }
+}
+
+void WebKitEngine::OnPainted(WebKitUserContentManager* /*manager*/,
+                             WebKitJavascriptResult* /*result*/, gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    if (!engine.m_bParked) {
+        return;
+    }
+    engine.CancelPaintWait();
+    engine.m_nPaintSource = g_timeout_add(kShowAfterPaintMs, ShowPainted, self);
+}
+
+gboolean WebKitEngine::ShowPainted(gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    engine.m_nPaintSource = 0;
+    engine.m_bParked = false;
+    engine.SetBounds(engine.m_bounds);
+    return G_SOURCE_REMOVE;
+}
+
+void WebKitEngine::OnLoadProgress(GObject* /*object*/, GParamSpec* /*property*/, gpointer self) {
+    static_cast<WebKitEngine*>(self)->m_loadWatch.Progress(MonotonicMs());
+}
+
+// A load that shows nothing yet and makes no progress is stopped (a dead route or a server
+// that accepts and never answers would keep it for minutes); WebKit then reports it cancelled.
+void WebKitEngine::WatchLoad() {
+    m_loadWatch.Start(MonotonicMs());
+    if (m_nStallSource == 0) {
+        m_nStallSource = g_timeout_add_seconds(1, CheckStall, this);
+    }
+}
+
+gboolean WebKitEngine::CheckStall(gpointer self) {
+    auto& engine = *static_cast<WebKitEngine*>(self);
+    if (!engine.m_loadWatch.Watching() || !engine.m_pView) {
+        engine.m_nStallSource = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (!engine.m_loadWatch.Expired(MonotonicMs())) {
+        return G_SOURCE_CONTINUE;
+    }
+    engine.m_loadWatch.Stop();
+    engine.m_bGaveUp = true;
+    engine.m_nStallSource = 0;
+    webkit_web_view_stop_loading(engine.m_pView);
+    return G_SOURCE_REMOVE;
 }
 
 void WebKitEngine::OnProcessTerminated(WebKitWebView* /*view*/,

@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "platform/web.h"
 #include "platform/web_store.h"
 #include "test_http_server.h"
+#include "util/load_watch.h"
 #include "web_test_host.h"
 
 namespace {
@@ -50,6 +53,21 @@ TestResponse Route(const TestRequest& request) {
     } else if (path == "/slow") {
         response.delayMs = 4000;
         response.body = Page("slow");
+    } else if (path == "/parsing") {
+        // Committed at once, parsed only once its script has come.
+        response.body =
+            "<html><head><title>parsing</title><script src=\"/late.js\"></script>"
+            "</head><body>parsed</body></html>";
+    } else if (path == "/waiting") {
+        // Parsed at once; its picture keeps the load from ending for a long time.
+        response.body = "<html><body>waiting<img src=\"/late.png\"></body></html>";
+    } else if (path == "/late.png") {
+        response.delayMs = 6000;
+        response.status = 404;
+    } else if (path == "/late.js") {
+        response.delayMs = 2500;
+        response.headers.push_back("Content-Type: text/javascript");
+        response.body = "var late = 1;";
     } else if (path == "/setcookie") {
         response.headers.push_back("Set-Cookie: " + QueryParam(request.query, "c") +
                                    "; Max-Age=3600; Path=/");
@@ -319,6 +337,40 @@ TEST_F(WebEngineTest, AReplacedNavigationIsAnAbortAndAClosedPortAFailure) {
     EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
 }
 
+// A server that takes connections (the kernel completes them) and never answers: WebKit would
+// wait for minutes; the engine gives the load up once it has made no progress for the bound.
+TEST_F(WebEngineTest, ALoadWithoutProgressIsGivenUpAsAFailure) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::wstring silent =
+        Wide("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+
+    const gint64 started = g_get_monotonic_time();
+    m_engine->Navigate(silent, std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kError) == 1; },
+                         static_cast<int>(CLoadWatch::kStallMs) + 5000));
+    const gint64 tookMs = (g_get_monotonic_time() - started) / 1000;
+    RunFor(300);
+    const auto errors = m_listener.Events(Kind::kError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].address, silent);
+    EXPECT_EQ(errors[0].status, NavigateStatus::kFailed);
+    EXPECT_GE(tookMs, CLoadWatch::kStallMs - 100);
+    EXPECT_EQ(m_listener.Count(Kind::kCommit), 0u);
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
+
+    // The engine stays usable: the next load goes through.
+    EXPECT_TRUE(Load("/page?t=After"));
+    close(listener);
+}
+
 TEST_F(WebEngineTest, ResponsesThatWouldBeSavedEndAsAborts) {
     for (const char* target : {"/file.bin", "/attachment"}) {
         SCOPED_TRACE(target);
@@ -388,7 +440,9 @@ TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     GtkWidget* view = FindWebView(frame);
     ASSERT_NE(view, nullptr);
     m_engine->SetBounds(RECT{30, 40, 330, 240});
-    RunFor(200);
+    // Once a page has drawn (until then the view waits off its place).
+    ASSERT_TRUE(Load("/page?t=Placed"));
+    RunFor(300);
     GtkAllocation allocation;
     gtk_widget_get_allocation(frame, &allocation);
     EXPECT_EQ(allocation.x, 30);
@@ -416,6 +470,38 @@ TEST_F(WebEngineTest, TheViewSitsInItsParentAtItsBounds) {
     EXPECT_FALSE(gtk_widget_is_visible(view));
     m_engine->SetVisible(true);
     EXPECT_TRUE(gtk_widget_is_visible(view));
+}
+
+// A committed page has no picture yet: the view waits outside its parent (still rendering) and
+// comes to its bounds once the page has drawn.
+TEST_F(WebEngineTest, ACommittedViewWaitsOffItsPlaceUntilThePageHasDrawn) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(m_window->Fixed()));
+    ASSERT_EQ(g_list_length(children), 1u);
+    GtkWidget* view = GTK_WIDGET(children->data);
+    g_list_free(children);
+    const auto x = [&] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(view, &allocation);
+        return allocation.x;
+    };
+
+    m_engine->Navigate(Url("/parsing"), std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kCommit) == 1; }, kLoadMs));
+    RunFor(300);
+    EXPECT_LT(x(), -1000);
+    // The owner's bounds are kept for the return.
+    m_engine->SetBounds(RECT{30, 40, 330, 240});
+    RunFor(100);
+    EXPECT_LT(x(), -1000);
+    ASSERT_TRUE(WaitDocument(m_listener, Url("/parsing"), kLoadMs));
+    ASSERT_TRUE(RunUntil([&] { return x() == 30; }, 2000));
+
+    // A page that parses at once is in place shortly after its commit, before its load ends.
+    m_listener.Clear();
+    m_engine->Navigate(Url("/waiting"), std::string(), std::wstring());
+    ASSERT_TRUE(RunUntil([&] { return m_listener.Count(Kind::kCommit) == 1; }, kLoadMs));
+    ASSERT_TRUE(RunUntil([&] { return x() == 30; }, 1500));
+    EXPECT_EQ(m_listener.Count(Kind::kDocument), 0u);
 }
 
 TEST_F(WebEngineTest, TheEngineOutlivesItsParentWindow) {

@@ -1,5 +1,7 @@
 // The retry text that stands in a lost page's place: the whole browser area in the skin's night
-// with the yellow text in its middle, and nothing painted around it once the page is back.
+// with the yellow text in its middle. Under a view the area is night as well, so that a view
+// that has not painted yet shows the skin's colour (and the note that the page is coming),
+// never what the form paints around it.
 #include <gtest/gtest.h>
 
 #include "browser/browser_view.h"
@@ -26,15 +28,29 @@ bool IsYellow(const Pixel& p) {
     return p.r > 200 && p.g > 200 && p.b < 90;
 }
 
-TEST(RetryPixels, TheAreaTurnsNightWithTheTextInItsMiddleUntilTheClick) {
+int32_t InkIn(const CImage& image, const RECT& area) {
+    int32_t ink = 0;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        for (int32_t x = area.left; x < area.right; ++x) {
+            ink += IsYellow(PixelAt(image, x, y)) ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TEST(RetryPixels, TheAreaIsNightWithTheTextInItsMiddleUnderTheViewAndWhenAsking) {
     CBrowserView view;  // no engine: its reloads do nothing
     CRetryLabel label;
     CPageRetry retry;
-    retry.Init(view, label);
+    retry.Init(view, label, L"http://game.example/");
     retry.Place(kArea);
 
+    // Under the loading view: night, with the note that the page is coming.
     CImage quiet = DrawRetry(label);
-    EXPECT_EQ(PixelAt(quiet, kArea.left + 1, kArea.top + 1), Opaque(kUnder));
+    EXPECT_EQ(PixelAt(quiet, kArea.left + 1, kArea.top + 1), Opaque(kNight));
+    EXPECT_EQ(PixelAt(quiet, kArea.right - 1, kArea.bottom - 1), Opaque(kNight));
+    EXPECT_EQ(PixelAt(quiet, kArea.left - 1, kArea.top), Opaque(kUnder));
+    EXPECT_GT(InkIn(quiet, kArea), 200);
 
     retry.OnPageGone(1000);  // reloaded by itself
     retry.OnPageGone(1001);  // lost again: asks
@@ -71,7 +87,8 @@ TEST(RetryPixels, TheAreaTurnsNightWithTheTextInItsMiddleUntilTheClick) {
     EXPECT_TRUE(retry.OnClick());
     EXPECT_TRUE(retry.ShowsView());
     CImage back = DrawRetry(label);
-    EXPECT_EQ(PixelAt(back, kArea.left + 1, kArea.top + 1), Opaque(kUnder));
+    EXPECT_EQ(PixelAt(back, kArea.left + 1, kArea.top + 1), Opaque(kNight));
+    EXPECT_EQ(PixelAt(back, kArea.left, kArea.bottom), Opaque(kUnder));
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ TEST_F(GameWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
     game->m_view.OnPageGone();
     EXPECT_EQ(Engine().refreshes, 1);
     EXPECT_TRUE(Engine().bVisible);
-    EXPECT_EQ(game->m_lblRetry.GetText(), L"");
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginCheckingText);  // under the view
 
     // Lost again straight after the reload: the player is asked.
     game->m_view.OnPageGone();
@@ -412,6 +412,54 @@ TEST_F(GameWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
     EXPECT_EQ(Engine().refreshes, 2);
     EXPECT_FALSE(Engine().bVisible);
     EXPECT_EQ(game->m_lblRetry.GetText(), kLoginErrorText);
+    EXPECT_TRUE(windows.messageBoxTexts.empty());
+}
+
+TEST_F(GameWindowTest, AFirstLoadThatFailsAsksAndTheNetworkComingBackLoadsItAgain) {
+    ASSERT_EQ(Engine().loads.back(), kGameUrl);
+    const size_t loads = Engine().loads.size();
+    LoadError(game->m_view, kGameUrl);  // no link, or a load given up as stalled
+    EXPECT_FALSE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginErrorText);
+    EXPECT_EQ(game->m_lblRetry.m_hCursor, IDC_HAND);
+
+    // Going away, or a second failure, changes nothing.
+    game->OnNetworkChanged(false);
+    LoadError(game->m_view, kGameUrl);
+    EXPECT_EQ(Engine().loads.size(), loads);
+    EXPECT_FALSE(Engine().bVisible);
+
+    // Back: nothing was ever shown, so the address is loaded again rather than reloaded.
+    game->OnNetworkChanged(true);
+    EXPECT_EQ(Engine().loads.size(), loads + 1);
+    EXPECT_EQ(Engine().loads.back(), kGameUrl);
+    EXPECT_EQ(Engine().refreshes, 0);
+    EXPECT_TRUE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginCheckingText);
+    // A burst of changes while the page loads starts no second load.
+    game->OnNetworkChanged(true);
+    EXPECT_EQ(Engine().loads.size(), loads + 1);
+}
+
+TEST_F(GameWindowTest, AReloadThatFailsAsksInsteadOfKeepingTheOldPage) {
+    Commit(game->m_view, kGameUrl);
+    const size_t loads = Engine().loads.size();
+    // F5 while the link is down: the reload fails.
+    LoadError(game->m_view, kGameUrl);
+    EXPECT_FALSE(Engine().bVisible);
+    EXPECT_EQ(game->m_lblRetry.GetText(), kLoginErrorText);
+    windows.SendMessage(Game(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(Engine().bVisible);
+
+    // The page had committed: the retry reloads it, by click or by the network's return.
+    game->OnNetworkChanged(true);
+    EXPECT_EQ(Engine().refreshes, 1);
+    EXPECT_EQ(Engine().loads.size(), loads);
+    EXPECT_TRUE(Engine().bVisible);
+    LoadError(game->m_view, kGameUrl);
+    Click(Game(), Centre(game->m_lblRetry.GetRect()));
+    EXPECT_EQ(Engine().refreshes, 2);
+    EXPECT_TRUE(Engine().bVisible);
     EXPECT_TRUE(windows.messageBoxTexts.empty());
 }
 

@@ -100,6 +100,61 @@ TEST_F(LoginWindowTest, NothingShowsUntilThePageCommitsThenBothStandCentred) {
     EXPECT_FALSE(windows.GetWindowLong(Back(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
 }
 
+TEST_F(LoginWindowTest, AtTheStartBothStandCentredSayingThatThePageIsComing) {
+    login.ShowConnecting();
+    EXPECT_EQ(TopLeft(WindowRect(Login())), kCentred);
+    EXPECT_EQ(TopLeft(WindowRect(Back())), kCentred);
+    EXPECT_TRUE(windows.IsWindowVisible(Login()));
+    EXPECT_EQ(host.backShows, std::vector<bool>{false});
+    EXPECT_EQ(login.m_lblStatus.GetText(), kLoginCheckingText);
+    EXPECT_EQ(login.m_lblStatus.m_hCursor, IDC_ARROW);
+    EXPECT_EQ(LoginEngine().bounds, kViewAway);
+    EXPECT_EQ(host.versionChecks, 0);
+    // The checking text is no retry text.
+    const size_t loads = LoginEngine().loads.size();
+    Click(Login(), kStatusPoint);
+    EXPECT_EQ(LoginEngine().loads.size(), loads);
+
+    // The player moves the windows while the page comes; its commit leaves them there.
+    SetWindowPos(Back(), HWND_TOP, 100, 50, 0, 0, SWP_NOSIZE);
+    ASSERT_EQ(TopLeft(WindowRect(Login())), (POINT{100, 50}));
+    CommitLoginPage();
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), (POINT{100, 50}));
+    EXPECT_EQ(host.backShows, (std::vector<bool>{false, true}));
+    EXPECT_EQ(host.versionChecks, 1);
+}
+
+TEST_F(LoginWindowTest, TheErrorModeRetriesByItselfWhenTheNetworkComesBack) {
+    login.ShowConnecting();
+    // The network going and coming while the page loads changes nothing.
+    const size_t first = LoginEngine().loads.size();
+    login.OnNetworkChanged(false);
+    login.OnNetworkChanged(true);
+    EXPECT_EQ(LoginEngine().loads.size(), first);
+
+    LoadError(login.View(), kLoginUrl);  // a dead link, or a load given up as stalled
+    ASSERT_EQ(login.m_lblStatus.GetText(), kLoginErrorText);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), kCentred);
+    login.OnNetworkChanged(false);
+    EXPECT_EQ(LoginEngine().loads.size(), first);
+
+    login.OnNetworkChanged(true);
+    EXPECT_EQ(LoginEngine().loads.size(), first + 1);
+    EXPECT_EQ(LoginEngine().loads.back(), kLoginUrl);
+    EXPECT_TRUE(login.m_bRetrying);
+    EXPECT_EQ(login.m_lblStatus.GetText(), kLoginCheckingText);
+    // A burst of changes starts one load.
+    login.OnNetworkChanged(true);
+    EXPECT_EQ(LoginEngine().loads.size(), first + 1);
+
+    CommitLoginPage();
+    EXPECT_EQ(LoginEngine().bounds, kViewArea);
+    EXPECT_EQ(TopLeft(WindowRect(Login())), kCentred);
+    login.OnNetworkChanged(true);
+    EXPECT_EQ(LoginEngine().loads.size(), first + 1);
+}
+
 class TopMostTest : public ClientTest, public testing::WithParamInterface<int32_t> {
 protected:
     TopMostTest() {

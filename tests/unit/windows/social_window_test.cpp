@@ -42,6 +42,24 @@ protected:
     CFormQQLogin* social = nullptr;
 };
 
+TEST_F(SocialWindowTest, AFailedLoadAsksAndTheNetworkComingBackLoadsItAgain) {
+    Open(SOCIAL_KIND_ACCOUNT);
+    const size_t loads = SocialEngine().loads.size();
+    LoadError(social->m_view, L"http://qq/authorize");
+    EXPECT_FALSE(SocialEngine().bVisible);
+    EXPECT_EQ(social->m_lblRetry.GetText(), kLoginErrorText);
+    // The login window's page is there: its own error mode does not stand.
+    EXPECT_EQ(login.m_lblStatus.GetText(), L"");
+
+    social->OnNetworkChanged(true);
+    EXPECT_EQ(SocialEngine().loads.size(), loads + 1);
+    EXPECT_EQ(SocialEngine().loads.back(), L"http://qq/authorize");
+    EXPECT_TRUE(SocialEngine().bVisible);
+    const size_t loginLoads = LoginEngine().loads.size();
+    login.OnNetworkChanged(true);
+    EXPECT_EQ(LoginEngine().loads.size(), loginLoads);
+}
+
 TEST_F(SocialWindowTest, ALostPageReloadsOnceThenTheRetryTextAsks) {
     Open(SOCIAL_KIND_ACCOUNT);
     social->m_view.OnPageGone();
