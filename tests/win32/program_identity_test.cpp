@@ -59,6 +59,9 @@ TEST(ProgramIdentity, TheFileVersionIsReadFromTheProgramsBytes) {
         {OwnFolder() + L"authenticode\\signed-3.0.1.0.exe", "3.0.1.0"},
         {OwnFolder() + L"record_arguments.exe", std::nullopt},  // no version resource
         {kClient, BRISEL_VERSION_TEXT},
+#ifdef BRISEL_DEMO_INSTALLER
+        {BRISEL_DEMO_INSTALLER, BRISEL_DEMO_INSTALLER_VERSION},  // stripped, then signed
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.program));

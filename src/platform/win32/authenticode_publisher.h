@@ -2,9 +2,9 @@
 // installer's Authenticode signature, named by its SHA-256 thumbprint and its subject.
 //
 // The setting is one text: 64 hexadecimal digits (the thumbprint, either case), one space, and
-// the subject as Windows writes it (CertNameToStrW with CERT_X500_NAME_STR and
-// CERT_NAME_STR_REVERSE_FLAG: "CN=Orlo Demo Publisher, O=Orlo", as the certificate's details
-// show it). Pure.
+// the subject as Windows writes it for people, without quotes: its parts from the last to the
+// first, "CN=Orlo Demo Publisher, O=Orlo", as the certificate's details show it (CertNameToStrW
+// with CERT_X500_NAME_STR, CERT_NAME_STR_REVERSE_FLAG and CERT_NAME_STR_NO_QUOTING_FLAG). Pure.
 #pragma once
 
 #include <array>

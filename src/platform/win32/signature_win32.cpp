@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/signature.h"
@@ -51,18 +52,68 @@ bool FileSize(::HANDLE file, LONGLONG& size) {
     return true;
 }
 
-// The subject of a certificate as Windows writes it for people: its parts from the last to
-// the first ("CN=..., O=...").
+// The short names Windows writes for the attributes of a subject; others are "OID.<oid>".
+std::wstring AttributeName(const char* oid) {
+    static const struct {
+        const char* oid;
+        const wchar_t* name;
+    } names[] = {
+        {"2.5.4.3", L"CN"},
+        {"2.5.4.10", L"O"},
+        {"2.5.4.11", L"OU"},
+        {"2.5.4.7", L"L"},
+        {"2.5.4.8", L"S"},
+        {"2.5.4.6", L"C"},
+        {"2.5.4.9", L"STREET"},
+        {"2.5.4.5", L"SERIALNUMBER"},
+        {"2.5.4.4", L"SN"},
+        {"2.5.4.42", L"G"},
+        {"2.5.4.12", L"T"},
+        {"1.2.840.113549.1.9.1", L"E"},
+        {"0.9.2342.19200300.100.1.25", L"DC"},
+    };
+    for (const auto& n : names) {
+        if (std::strcmp(oid, n.oid) == 0) {
+            return n.name;
+        }
+    }
+    std::wstring text = L"OID.";
+    for (const char* c = oid; *c != '\0'; ++c) {
+        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    }
+    return text;
+}
+
+// The subject of a certificate as Windows writes it for people, without quotes: its parts
+// from the last to the first, "CN=..., O=...", the values of one part joined by " + ". Written
+// here from the decoded name, since implementations differ in which values they quote.
 std::wstring SubjectOf(PCCERT_CONTEXT certificate) {
-    const DWORD type = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
-    const DWORD n =
-        ::CertNameToStrW(X509_ASN_ENCODING, &certificate->pCertInfo->Subject, type, nullptr, 0);
-    if (n <= 1) {
+    CERT_NAME_INFO* name = nullptr;
+    DWORD size = 0;
+    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_NAME, certificate->pCertInfo->Subject.pbData,
+                               certificate->pCertInfo->Subject.cbData, CRYPT_DECODE_ALLOC_FLAG,
+                               nullptr, &name, &size)) {
         return {};
     }
-    std::wstring text(n, L'\0');
-    ::CertNameToStrW(X509_ASN_ENCODING, &certificate->pCertInfo->Subject, type, text.data(), n);
-    text.resize(n - 1);
+    std::wstring text;
+    for (DWORD i = name->cRDN; i-- > 0;) {
+        const CERT_RDN& rdn = name->rgRDN[i];
+        for (DWORD j = 0; j < rdn.cRDNAttr; ++j) {
+            CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[j];
+            const DWORD n =
+                ::CertRDNValueToStrW(attribute.dwValueType, &attribute.Value, nullptr, 0);
+            std::wstring value(n, L'\0');
+            if (n > 1) {
+                ::CertRDNValueToStrW(attribute.dwValueType, &attribute.Value, value.data(), n);
+            }
+            value.resize(n > 0 ? n - 1 : 0);
+            if (!text.empty()) {
+                text += j == 0 ? L", " : L" + ";
+            }
+            text += AttributeName(attribute.pszObjId) + L"=" + value;
+        }
+    }
+    ::LocalFree(name);
     return text;
 }
 
