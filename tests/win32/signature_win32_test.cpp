@@ -10,10 +10,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef BRISEL_DEMO_INSTALLER
+#include <brisel_trusted_publisher.h>
+#endif
 
 #include "platform/installer.h"
 #include "platform/signature.h"
@@ -133,42 +138,87 @@ std::string TrustedSetting() {
     return ReadSetting(L"trusted", 1);
 }
 
-// The test root in the machine's root store for the length of the program, where this user
-// may put it there without a question (an administrator on Windows; Windows asks the user
-// before a root joins the user's own store). Wine 8 takes it but its chains do not use it, and
-// its WinVerifyTrust accepts a chain to a root nobody trusts (the chain says
-// CERT_TRUST_IS_UNTRUSTED_ROOT, the verdict is success): there the root's case is skipped.
+// The test root (and the demo build's root) in the machine's root store, where this user may
+// put them there without a question: on Windows an administrator adds them through the store
+// for the length of the program (Windows asks the user before a root joins the user's own
+// store); under Wine the store's additions do not reach its chains, so the roots are written
+// where Wine keeps the machine's roots, the registry, before the first chain of the process is
+// built, and stay in the test prefix.
 class TestRoot : public testing::Environment {
 public:
     void SetUp() override {
-        const std::string der = ReadBytes(OwnFolder() + L"authenticode\\trusted\\root.der");
-        if (der.empty()) {
-            return;
-        }
-        store_ =
-            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-        PCCERT_CONTEXT added = nullptr;
-        if (store_ != nullptr &&
-            CertAddEncodedCertificateToStore(
-                store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added)) {
-            root_ = added;
+        std::vector<std::wstring> roots = {OwnFolder() + L"authenticode\\trusted\\root.der"};
+#ifdef BRISEL_DEMO_ROOT
+        roots.push_back(BRISEL_DEMO_ROOT);  // the demo build's own (demo_publisher_test.cpp)
+#endif
+        installed_ = true;
+        for (const std::wstring& root : roots) {
+            const std::string der = ReadBytes(root);
+            installed_ =
+                installed_ && !der.empty() && (UnderWine() ? WriteToRegistry(der) : Add(der));
         }
     }
     void TearDown() override {
-        if (root_ != nullptr) {
-            CertDeleteCertificateFromStore(root_);  // frees the context too
-            root_ = nullptr;
+        // Under Wine the roots stay in the test prefix: the test programs run side by side,
+        // and one that removed them would take them from the others.
+        for (PCCERT_CONTEXT root : added_) {
+            CertDeleteCertificateFromStore(root);  // frees the context too
         }
+        added_.clear();
         if (store_ != nullptr) {
             CertCloseStore(store_, 0);
         }
     }
-    static bool Installed() { return root_ != nullptr; }
+    static bool Installed() {
+        return installed_;
+    }
 
 private:
+    bool Add(const std::string& der) {
+        if (store_ == nullptr) {
+            store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE,
+                                   L"Root");
+        }
+        PCCERT_CONTEXT added = nullptr;
+        if (store_ == nullptr ||
+            !CertAddEncodedCertificateToStore(
+                store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added)) {
+            return false;
+        }
+        added_.push_back(added);
+        return true;
+    }
+
+    // The registry store's form: the key named by the SHA-1 thumbprint, its value "Blob" the
+    // certificate as a property (CERT_CERT_PROP_ID, 1, length, the encoded certificate).
+    bool WriteToRegistry(const std::string& der) {
+        BYTE sha1[20];
+        DWORD size = sizeof(sha1);
+        if (!CryptHashCertificate(0, CALG_SHA1, 0, reinterpret_cast<const BYTE*>(der.data()),
+                                  static_cast<DWORD>(der.size()), sha1, &size)) {
+            return false;
+        }
+        std::wstring name;
+        for (const BYTE b : sha1) {
+            const wchar_t* digits = L"0123456789ABCDEF";
+            name += digits[b >> 4];
+            name += digits[b & 15];
+        }
+        const std::wstring key =
+            L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + name;
+        std::string blob(12, '\0');
+        const uint32_t header[3] = {32 /* CERT_CERT_PROP_ID */, 1,
+                                    static_cast<uint32_t>(der.size())};
+        std::memcpy(blob.data(), header, sizeof(header));
+        blob += der;
+        return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Blob", REG_BINARY, blob.data(),
+                               static_cast<DWORD>(blob.size())) == ERROR_SUCCESS;
+    }
+
     HCERTSTORE store_ = nullptr;
-    static inline PCCERT_CONTEXT root_ = nullptr;
+    std::vector<PCCERT_CONTEXT> added_;
+    static inline bool installed_ = false;
 };
 
 [[maybe_unused]] testing::Environment* const kTestRoot =
@@ -273,9 +323,6 @@ TEST(WindowsSignature, RefusesEveryOtherSignerSettingAndDamage) {
     ASSERT_FALSE(unsigned_.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.fixture == L"untrusted-root" && UnderWine()) {
-            continue;  // Wine does not check the root (above)
-        }
         std::string bytes = c.fixture == L"unsigned" ? unsigned_ : ReadBytes(Fixture(c.fixture));
         ASSERT_FALSE(bytes.empty());
         c.damage(bytes);
@@ -340,6 +387,52 @@ TEST(WindowsSignature, AFileSomeoneHoldsForWritingIsRefused) {
     CloseHandle(writer);
     EXPECT_TRUE(signature::VerifyFile(path, TrustedSetting(), version));
 }
+
+#ifdef BRISEL_DEMO_INSTALLER
+// ---- The demo build's road from a downloaded installer on ----
+// The demo installer that the build signs with its demo publisher certificate verifies against
+// the publisher the client is built to trust, for the version the demo platform announces, and
+// starts with the upgrade switches from a folder like the upgrade folder.
+
+TEST(DemoPublisher, TheDemoInstallerVerifiesAndStartsWithTheUpgradeSwitches) {
+    REQUIRE_TEST_ROOT();
+    std::wstring downloaded = BRISEL_DEMO_INSTALLER;
+    for (wchar_t& c : downloaded) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    std::string version;
+    ASSERT_TRUE(
+        platform::signature::VerifyFile(downloaded, build_config::kTrustedPublisher, version))
+        << build_config::kTrustedPublisher;
+    EXPECT_EQ(version, BRISEL_DEMO_INSTALLER_VERSION);
+
+    // Where the client puts it: the upgrade folder, under the installer's name.
+    const std::wstring folder =
+        GetTempDir() + L"brisel demo 游戏 " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(MakeDirectories(folder.c_str()));
+    const std::wstring installer = folder + L"KopaBriselUpgrade.exe";
+    const std::wstring log = folder + L"demo-installer.log";
+    ASSERT_TRUE(CopyFileW(downloaded.c_str(), installer.c_str(), FALSE));
+    const auto accept = [](const std::string& v) { return v == BRISEL_DEMO_INSTALLER_VERSION; };
+    std::string started;
+    EXPECT_EQ(platform::installer::StartVerified(installer, build_config::kTrustedPublisher, accept,
+                                                 {L"/S", L"/VXUPGRADE"}, &started),
+              platform::installer::StartResult::Started);
+    EXPECT_EQ(started, BRISEL_DEMO_INSTALLER_VERSION);
+    std::string record;
+    for (int i = 0; i < 500 && record.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        record = ReadBytes(log);
+    }
+    EXPECT_NE(record.find("args=/S /VXUPGRADE\n"), std::string::npos) << record;
+    for (int i = 0; i < 100 && !DeleteFileW(installer.c_str()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // until it has ended
+    }
+    DeleteFileW(log.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+#endif
 
 // ---- The installer start, over the signed stand-in program ----
 

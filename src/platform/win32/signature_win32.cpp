@@ -149,7 +149,15 @@ bool SignedByTrustedPublisher(::HANDLE file, const std::wstring& path,
         CRYPT_PROVIDER_DATA* provider = ::WTHelperProvDataFromStateData(data.hWVTStateData);
         CRYPT_PROVIDER_SGNR* signer =
             provider != nullptr ? ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
-        if (signer != nullptr && signer->csCertChain > 0 && signer->pasCertChain != nullptr &&
+        // Windows' verdict covers the chain already; Wine's accepts a chain to a root nobody
+        // trusts, so the chain's own status is read as well (on Windows it holds none of these
+        // after a success).
+        const DWORD broken = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                             CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_IS_REVOKED |
+                             CERT_TRUST_IS_CYCLIC;
+        if (signer != nullptr && signer->pChainContext != nullptr &&
+            (signer->pChainContext->TrustStatus.dwErrorStatus & broken) == 0 &&
+            signer->csCertChain > 0 && signer->pasCertChain != nullptr &&
             signer->pasCertChain[0].pCert != nullptr) {
             PCCERT_CONTEXT certificate = signer->pasCertChain[0].pCert;
             std::array<uint8_t, 32> thumbprint{};
