@@ -101,6 +101,10 @@ class FirstScreenUnderWine(unittest.TestCase):
                        if data[i] > 200 and data[i + 1] > 200 and data[i + 2] < 120) > 100
 
         harness.wait_for(yellow, 20, 0.5, what="the login window's retry text on the screen")
+        # The keyboard is the login window's (the background hands its activation on).
+        harness.wait_for(lambda: self.desktop.run("xdotool", "getactivewindow",
+                                                  check=False).strip() == str(login),
+                         20, what="the login window active")
         harness.keep_shot(self.desktop, "win32-first-screen")
 
         # The close button asks; the player answers "是" (Yes, the first button).

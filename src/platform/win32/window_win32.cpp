@@ -176,8 +176,10 @@ void ShowOwnedWindowsAfter(::HWND owner) {
         },
         reinterpret_cast<LPARAM>(&owned));
     for (const ::HWND window : owned.windows) {
+        // The active one is active again after (the owner may have handed it the activation).
+        const bool active = ::GetActiveWindow() == window;
         ::ShowWindow(window, SW_HIDE);
-        ::ShowWindow(window, SW_SHOWNA);
+        ::ShowWindow(window, active ? SW_SHOW : SW_SHOWNA);
     }
 }
 
