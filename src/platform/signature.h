@@ -9,6 +9,10 @@
 // signature made for one version cannot be carried over to another. The earlier trailer
 // "BRSIGv1\n" (content only, no version) is refused. The trusted publisher is an Ed25519 public
 // key given as 64 hexadecimal digits.
+//
+// On Windows (platform/win32/signature_win32.cpp) the file carries an Authenticode signature
+// instead: the publisher text is the signing certificate's SHA-256 thumbprint and subject
+// (platform/win32/authenticode_publisher.h), and the signed version is the file's FileVersion.
 #pragma once
 
 #include <cstddef>

@@ -1,17 +1,24 @@
-// The Windows signature and installer ports: a file signed by the project's signing tool
-// verifies here as on Linux, every kind of damage is refused, and the installer start runs the
-// very file it verified, with its switches, while nobody can change that file or its folders.
+// The Windows signature and installer ports: an installer whose Authenticode signature chains
+// to a trusted root and whose signer is the trusted publisher verifies, with its FileVersion as
+// the signed version; every other signer, setting and damage is refused; and the installer
+// start runs the very file it verified, with its switches, while nobody can change that file
+// or its folders.
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
+#include <wincrypt.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef BRISEL_DEMO_INSTALLER
+#include <brisel_trusted_publisher.h>
+#endif
 
 #include "platform/installer.h"
 #include "platform/signature.h"
@@ -115,92 +122,227 @@ private:
     std::wstring path_;
 };
 
-// ---- Files signed by the signing tool (fixtures/make-signed-fixture) ----
+// ---- Installers signed with Authenticode at build time (tests/win32/CMakeLists.txt) ----
 
-// The public key of the test key pair that signed fixtures/signed-3.0.1.0.bin.
-std::string FixtureKey() {
-    std::string key = ReadBytes(OwnFolder() + L"signed.pub");
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) {
-        key.pop_back();
-    }
-    return key;
+std::wstring Fixture(const std::wstring& name) {
+    return OwnFolder() + L"authenticode\\" + name + L".exe";
 }
 
-std::string FixtureBytes() {
-    return ReadBytes(OwnFolder() + L"signed-3.0.1.0.bin");
+std::string ReadSetting(const std::wstring& folder, int n) {
+    return ReadBytes(OwnFolder() + L"authenticode\\" + folder + L"\\publisher" +
+                     std::to_wstring(n) + L".setting");
 }
 
-constexpr std::size_t kTrailer = signature::kTrailerBytes;
+// The trusted publisher setting of the tests: the first publisher of the trusted test root.
+std::string TrustedSetting() {
+    return ReadSetting(L"trusted", 1);
+}
 
-TEST(WindowsSignature, AFileSignedByTheSigningToolVerifies) {
-    const std::string key = FixtureKey();
-    ASSERT_EQ(key.size(), 64u);
-    ASSERT_GT(FixtureBytes().size(), kTrailer);
-    std::string upper = key;
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+// The test root (and the demo build's root) in the machine's root store, where this user may
+// put them there without a question: on Windows an administrator adds them through the store
+// for the length of the program (Windows asks the user before a root joins the user's own
+// store); under Wine the store's additions do not reach its chains, so the roots are written
+// where Wine keeps the machine's roots, the registry, before the first chain of the process is
+// built, and stay in the test prefix.
+class TestRoot : public testing::Environment {
+public:
+    void SetUp() override {
+        std::vector<std::wstring> roots = {OwnFolder() + L"authenticode\\trusted\\root.der"};
+#ifdef BRISEL_DEMO_ROOT
+        roots.push_back(BRISEL_DEMO_ROOT);  // the demo build's own (demo_publisher_test.cpp)
+#endif
+        installed_ = true;
+        for (const std::wstring& root : roots) {
+            const std::string der = ReadBytes(root);
+            installed_ =
+                installed_ && !der.empty() && (UnderWine() ? WriteToRegistry(der) : Add(der));
+        }
     }
-    for (const std::string& k : {key, upper}) {
+    void TearDown() override {
+        // Under Wine the roots stay in the test prefix: the test programs run side by side,
+        // and one that removed them would take them from the others.
+        for (PCCERT_CONTEXT root : added_) {
+            CertDeleteCertificateFromStore(root);  // frees the context too
+        }
+        added_.clear();
+        if (store_ != nullptr) {
+            CertCloseStore(store_, 0);
+        }
+    }
+    static bool Installed() {
+        return installed_;
+    }
+
+private:
+    bool Add(const std::string& der) {
+        if (store_ == nullptr) {
+            store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE,
+                                   L"Root");
+        }
+        PCCERT_CONTEXT added = nullptr;
+        if (store_ == nullptr ||
+            !CertAddEncodedCertificateToStore(
+                store_, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, &added)) {
+            return false;
+        }
+        added_.push_back(added);
+        return true;
+    }
+
+    // The registry store's form: the key named by the SHA-1 thumbprint, its value "Blob" the
+    // certificate as a property (CERT_CERT_PROP_ID, 1, length, the encoded certificate).
+    bool WriteToRegistry(const std::string& der) {
+        BYTE sha1[20];
+        DWORD size = sizeof(sha1);
+        if (!CryptHashCertificate(0, CALG_SHA1, 0, reinterpret_cast<const BYTE*>(der.data()),
+                                  static_cast<DWORD>(der.size()), sha1, &size)) {
+            return false;
+        }
+        std::wstring name;
+        for (const BYTE b : sha1) {
+            const wchar_t* digits = L"0123456789ABCDEF";
+            name += digits[b >> 4];
+            name += digits[b & 15];
+        }
+        const std::wstring key =
+            L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + name;
+        std::string blob(12, '\0');
+        const uint32_t header[3] = {32 /* CERT_CERT_PROP_ID */, 1,
+                                    static_cast<uint32_t>(der.size())};
+        std::memcpy(blob.data(), header, sizeof(header));
+        blob += der;
+        return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Blob", REG_BINARY, blob.data(),
+                               static_cast<DWORD>(blob.size())) == ERROR_SUCCESS;
+    }
+
+    HCERTSTORE store_ = nullptr;
+    std::vector<PCCERT_CONTEXT> added_;
+    static inline bool installed_ = false;
+};
+
+[[maybe_unused]] testing::Environment* const kTestRoot =
+    testing::AddGlobalTestEnvironment(new TestRoot);
+
+#define REQUIRE_TEST_ROOT()                                                                   \
+    if (!TestRoot::Installed()) {                                                             \
+        GTEST_SKIP() << "the test root could not join the machine's root store (on Windows: " \
+                        "an administrator, or certutil -addstore Root root.der)";             \
+    }
+
+// Where the UTF-16 text of s first is in bytes, or npos.
+std::size_t FindWide(const std::string& bytes, const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    return bytes.find(wide);
+}
+
+TEST(WindowsSignature, AFileSignedByTheTrustedPublisherVerifiesWithItsFileVersion) {
+    REQUIRE_TEST_ROOT();
+    const std::string setting = TrustedSetting();
+    ASSERT_GT(setting.size(), 65u);
+    std::string lower = setting;
+    for (std::size_t i = 0; i < 64; ++i) {
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    }
+    const struct {
+        const wchar_t* fixture;
+        std::string setting;
+        const char* version;
+    } cases[] = {
+        {L"signed-3.0.1.0", setting, "3.0.1.0"},
+        {L"signed-3.0.1.0", lower, "3.0.1.0"},
+        {L"signed-3.0.2.0", setting, "3.0.2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.fixture)) + " " + c.setting);
         std::string version = "stale";
-        EXPECT_TRUE(signature::VerifyFile(OwnFolder() + L"signed-3.0.1.0.bin", k, version)) << k;
-        EXPECT_EQ(version, "3.0.1.0");
+        EXPECT_TRUE(signature::VerifyFile(Fixture(c.fixture), c.setting, version));
+        EXPECT_EQ(version, c.version);
     }
 }
 
-TEST(WindowsSignature, RefusesEveryDamageAndEveryOtherKey) {
-    const std::string good = FixtureBytes();
-    const std::string key = FixtureKey();
-    ASSERT_GT(good.size(), kTrailer);
-    const std::size_t content = good.size() - kTrailer;
-    // Another key of the right form, and keys of no form at all.
-    std::string otherKey = key;
-    otherKey[10] = otherKey[10] == '0' ? '1' : '0';
+TEST(WindowsSignature, RefusesEveryOtherSignerSettingAndDamage) {
+    REQUIRE_TEST_ROOT();
+    const std::string good = ReadBytes(Fixture(L"signed-3.0.1.0"));
+    const std::string setting = TrustedSetting();
+    ASSERT_FALSE(good.empty());
+    ASSERT_GT(setting.size(), 65u);
+    const std::size_t fileVersion = FindWide(good, "3.0.1.0");
+    ASSERT_NE(fileVersion, std::string::npos);
+    std::string otherThumbprint = setting;
+    otherThumbprint[7] = otherThumbprint[7] == '0' ? '1' : '0';
+    const std::string subject = setting.substr(65);
+    const std::string thumbprint = setting.substr(0, 64);
+    const auto same = [](std::string&) {};
     const struct {
         const char* what;
+        std::wstring fixture;  // the file, damaged by damage
         std::function<void(std::string&)> damage;
-        std::string key;
+        std::string setting;
     } cases[] = {
-        {"first content byte changed", [](std::string& b) { b[0] ^= 0x01; }, key},
-        {"last content byte changed", [&](std::string& b) { b[content - 1] ^= 0x80; }, key},
-        {"signature byte changed", [&](std::string& b) { b[content] ^= 0x01; }, key},
-        {"version changed to another signable one",
-         [&](std::string& b) { b[content + signature::kSignatureBytes + 4] = '2'; }, key},
-        {"padding of the version field not NUL",
-         [&](std::string& b) { b[content + signature::kSignatureBytes + 20] = 'x'; }, key},
-        {"the earlier trailer's magic", [](std::string& b) { b[b.size() - 2] = '1'; }, key},
-        {"trailer cut by its last byte", [](std::string& b) { b.pop_back(); }, key},
-        {"one byte short of a trailer",
-         [](std::string& b) { b = b.substr(b.size() - kTrailer + 1); }, key},
-        {"empty file", [](std::string& b) { b.clear(); }, key},
-        {"a byte after the trailer", [](std::string& b) { b.push_back('\0'); }, key},
-        {"content left out, trailer kept", [&](std::string& b) { b = b.substr(content); }, key},
-        {"another publisher's key", [](std::string&) {}, otherKey},
-        {"a key one digit short", [](std::string&) {}, key.substr(1)},
-        {"a key that is not hexadecimal", [](std::string&) {}, std::string(63, 'a') + "g"},
-        {"no key", [](std::string&) {}, ""},
+        {"no signature", L"unsigned", same, setting},
+        {"the trusted subject with another key", L"same-subject-other-key", same, setting},
+        {"another subject", L"other-subject", same, setting},
+        {"the other publisher's thumbprint with the trusted subject", L"other-subject", same,
+         ReadSetting(L"trusted", 3).substr(0, 64) + " " + subject},
+        // (its own setting: only the chain to a root this machine trusts is missing)
+        {"a publisher under a root nobody trusts", L"untrusted-root", same,
+         ReadSetting(L"untrusted", 1)},
+        {"signed by the publisher, no version resource", L"signed-no-version", same, setting},
+        {"a byte of the program changed", L"signed-3.0.1.0",
+         [](std::string& b) { b[0x500] ^= 0x01; }, setting},
+        {"the signed FileVersion changed", L"signed-3.0.1.0",
+         [&](std::string& b) { b[fileVersion + 4] = '9'; }, setting},
+        {"a byte of the signature changed", L"signed-3.0.1.0",
+         [](std::string& b) { b[b.size() - 200] ^= 0x01; }, setting},
+        {"cut by its last byte", L"signed-3.0.1.0", [](std::string& b) { b.pop_back(); }, setting},
+        {"an Ed25519 trailer after the signature", L"signed-3.0.1.0",
+         [](std::string& b) { b += std::string(96, 'x') + "BRSIGv2\n"; }, setting},
+        {"empty file", L"signed-3.0.1.0", [](std::string& b) { b.clear(); }, setting},
+        {"another thumbprint", L"signed-3.0.1.0", same, otherThumbprint},
+        {"the other publisher's setting", L"signed-3.0.1.0", same, ReadSetting(L"trusted", 3)},
+        {"the subject in another case", L"signed-3.0.1.0", same,
+         thumbprint + " cn=" + subject.substr(3)},
+        {"the subject's parts in the encoded order", L"signed-3.0.1.0", same,
+         thumbprint + " O=Brisel Tests, CN=Brisel Test Publisher"},
+        {"the thumbprint alone", L"signed-3.0.1.0", same, thumbprint},
+        {"the thumbprint and a blank", L"signed-3.0.1.0", same, thumbprint + " "},
+        {"a thumbprint one digit short", L"signed-3.0.1.0", same, setting.substr(1)},
+        {"a thumbprint that is not hexadecimal", L"signed-3.0.1.0", same,
+         std::string(63, 'a') + "g " + subject},
+        {"an Ed25519 key", L"signed-3.0.1.0", same, thumbprint.substr(0, 64)},
+        {"no setting", L"signed-3.0.1.0", same, ""},
     };
     TempFolder folder(L"signature");
     const std::wstring path = folder.Path() + L"KopaBriselUpgrade.exe";
+    const std::string unsigned_ = ReadBytes(OwnFolder() + L"record_arguments_3010.exe");
+    ASSERT_FALSE(unsigned_.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = good;
+        std::string bytes = c.fixture == L"unsigned" ? unsigned_ : ReadBytes(Fixture(c.fixture));
+        ASSERT_FALSE(bytes.empty());
         c.damage(bytes);
         ASSERT_TRUE(WriteBytes(path, bytes));
         std::string version = "stale";
-        EXPECT_FALSE(signature::VerifyFile(path, c.key, version));
+        EXPECT_FALSE(signature::VerifyFile(path, c.setting, version));
         EXPECT_EQ(version, "");
     }
     // The undamaged bytes at the same place verify: the cases above fail for their damage.
     ASSERT_TRUE(WriteBytes(path, good));
     std::string version;
-    EXPECT_TRUE(signature::VerifyFile(path, key, version));
+    EXPECT_TRUE(signature::VerifyFile(path, setting, version));
 }
 
 TEST(WindowsSignature, RefusesWhatIsNotARegularFile) {
-    const std::string key = FixtureKey();
+    REQUIRE_TEST_ROOT();
+    const std::string setting = TrustedSetting();
     TempFolder folder(L"not a file");
     const std::wstring signedFile = folder.Path() + L"signed.exe";
-    ASSERT_TRUE(WriteBytes(signedFile, FixtureBytes()));
+    ASSERT_TRUE(WriteBytes(signedFile, ReadBytes(Fixture(L"signed-3.0.1.0"))));
 
     // A named pipe that would serve the signed bytes to whoever opens it.
     const std::wstring pipe =
@@ -221,18 +363,19 @@ TEST(WindowsSignature, RefusesWhatIsNotARegularFile) {
     for (const auto& [what, path] : paths) {
         SCOPED_TRACE(what);
         std::string version = "stale";
-        EXPECT_FALSE(signature::VerifyFile(path, key, version));
+        EXPECT_FALSE(signature::VerifyFile(path, setting, version));
         EXPECT_EQ(version, "");
     }
     CloseHandle(server);
     std::string version;
-    EXPECT_TRUE(signature::VerifyFile(signedFile, key, version));
+    EXPECT_TRUE(signature::VerifyFile(signedFile, setting, version));
 }
 
 TEST(WindowsSignature, AFileSomeoneHoldsForWritingIsRefused) {
+    REQUIRE_TEST_ROOT();
     TempFolder folder(L"writer");
     const std::wstring path = folder.Path() + L"signed.exe";
-    ASSERT_TRUE(WriteBytes(path, FixtureBytes()));
+    ASSERT_TRUE(WriteBytes(path, ReadBytes(Fixture(L"signed-3.0.1.0"))));
     // A writer that lets everyone else in: the verification still refuses to share the file
     // with it, since it could change the bytes between the check and the start.
     const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE,
@@ -240,48 +383,58 @@ TEST(WindowsSignature, AFileSomeoneHoldsForWritingIsRefused) {
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     std::string version;
-    EXPECT_FALSE(signature::VerifyFile(path, FixtureKey(), version));
+    EXPECT_FALSE(signature::VerifyFile(path, TrustedSetting(), version));
     CloseHandle(writer);
-    EXPECT_TRUE(signature::VerifyFile(path, FixtureKey(), version));
+    EXPECT_TRUE(signature::VerifyFile(path, TrustedSetting(), version));
 }
 
-// ---- The installer start, over the stand-in program signed in the test ----
+#ifdef BRISEL_DEMO_INSTALLER
+// ---- The demo build's road from a downloaded installer on ----
+// The demo installer that the build signs with its demo publisher certificate verifies against
+// the publisher the client is built to trust, for the version the demo platform announces, and
+// starts with the upgrade switches from a folder like the upgrade folder.
 
-// A publisher of the test's own: a fixed seed, so the key is the same in every run.
-struct TestPublisher {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    TestPublisher() {
-        unsigned char seed[crypto_sign_SEEDBYTES];
-        for (std::size_t i = 0; i < sizeof(seed); ++i) {
-            seed[i] = static_cast<unsigned char>(0x5a ^ i);
-        }
-        if (sodium_init() < 0 || crypto_sign_seed_keypair(pk, sk, seed) != 0) {
-            ADD_FAILURE() << "libsodium could not make the test key";
-        }
+TEST(DemoPublisher, TheDemoInstallerVerifiesAndStartsWithTheUpgradeSwitches) {
+    REQUIRE_TEST_ROOT();
+    std::wstring downloaded = BRISEL_DEMO_INSTALLER;
+    for (wchar_t& c : downloaded) {
+        c = c == L'/' ? L'\\' : c;
     }
-    std::string KeyHex() const {
-        char hex[2 * sizeof(pk) + 1];
-        sodium_bin2hex(hex, sizeof(hex), pk, sizeof(pk));
-        return hex;
+    std::string version;
+    ASSERT_TRUE(
+        platform::signature::VerifyFile(downloaded, build_config::kTrustedPublisher, version))
+        << build_config::kTrustedPublisher;
+    EXPECT_EQ(version, BRISEL_DEMO_INSTALLER_VERSION);
+
+    // Where the client puts it: the upgrade folder, under the installer's name.
+    const std::wstring folder =
+        GetTempDir() + L"brisel demo 游戏 " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(MakeDirectories(folder.c_str()));
+    const std::wstring installer = folder + L"KopaBriselUpgrade.exe";
+    const std::wstring log = folder + L"demo-installer.log";
+    ASSERT_TRUE(CopyFileW(downloaded.c_str(), installer.c_str(), FALSE));
+    const auto accept = [](const std::string& v) { return v == BRISEL_DEMO_INSTALLER_VERSION; };
+    std::string started;
+    EXPECT_EQ(platform::installer::StartVerified(installer, build_config::kTrustedPublisher, accept,
+                                                 {L"/S", L"/VXUPGRADE"}, &started),
+              platform::installer::StartResult::Started);
+    EXPECT_EQ(started, BRISEL_DEMO_INSTALLER_VERSION);
+    std::string record;
+    for (int i = 0; i < 500 && record.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        record = ReadBytes(log);
     }
-    // content followed by the trailer for version, as the signing tool writes it.
-    std::string Sign(const std::string& content, const std::string& version) const {
-        const std::string field = signature::VersionField(version);
-        const auto* magic = reinterpret_cast<const unsigned char*>(signature::kTrailerMagic);
-        crypto_sign_state state;
-        crypto_sign_init(&state);
-        crypto_sign_update(&state, magic, signature::kMagicBytes);
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(field.data()),
-                           field.size());
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(content.data()),
-                           content.size());
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_final_create(&state, sig, nullptr, sk);
-        return content + std::string(reinterpret_cast<const char*>(sig), sizeof(sig)) + field +
-               std::string(signature::kTrailerMagic, signature::kMagicBytes);
+    EXPECT_NE(record.find("args=/S /VXUPGRADE\n"), std::string::npos) << record;
+    for (int i = 0; i < 100 && !DeleteFileW(installer.c_str()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // until it has ended
     }
-};
+    DeleteFileW(log.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+#endif
+
+// ---- The installer start, over the signed stand-in program ----
 
 const std::vector<std::wstring> kSwitches = {L"/S", L"/VXUPGRADE"};
 
@@ -331,17 +484,18 @@ TEST(WindowsInstallerPaths, TheFoldersAboveTheFileAreHeldFromTheRootDown) {
 class WindowsInstaller : public testing::Test {
 protected:
     void SetUp() override {
-        stand_in_ = ReadBytes(OwnFolder() + L"record_arguments.exe");
+        REQUIRE_TEST_ROOT();
+        stand_in_ = ReadBytes(OwnFolder() + L"record_arguments_3010.exe");
         ASSERT_FALSE(stand_in_.empty());
         upgrade_ = folder_.Path() + L"Upgrade\\";
         ASSERT_TRUE(MakeDirectories(upgrade_.c_str()));
         installer_ = upgrade_ + L"KopaBriselUpgrade.exe";
-        ASSERT_TRUE(WriteBytes(installer_, publisher_.Sign(stand_in_, "3.0.1.0")));
+        ASSERT_TRUE(WriteBytes(installer_, ReadBytes(Fixture(L"signed-3.0.1.0"))));
     }
 
     static bool Is301(const std::string& v) { return v == "3.0.1.0"; }
 
-    TestPublisher publisher_;
+    const std::string publisher_ = TrustedSetting();
     TempFolder folder_{L"installer"};
     std::string stand_in_;
     std::wstring upgrade_;
@@ -350,7 +504,7 @@ protected:
 
 TEST_F(WindowsInstaller, StartsTheVerifiedFileWithTheUpgradeSwitches) {
     std::string version;
-    ASSERT_EQ(installer::StartVerified(installer_, publisher_.KeyHex(), Is301, kSwitches, &version),
+    ASSERT_EQ(installer::StartVerified(installer_, publisher_, Is301, kSwitches, &version),
               StartResult::Started);
     EXPECT_EQ(version, "3.0.1.0");
     std::vector<std::wstring> arrived;
@@ -361,8 +515,8 @@ TEST_F(WindowsInstaller, StartsTheVerifiedFileWithTheUpgradeSwitches) {
     // Windows the consent prompt would wait for a person.
     if (UnderWine()) {
         version.clear();
-        ASSERT_EQ(installer::StartVerifiedAsAdministrator(installer_, publisher_.KeyHex(), Is301,
-                                                          kSwitches, &version),
+        ASSERT_EQ(installer::StartVerifiedAsAdministrator(installer_, publisher_, Is301, kSwitches,
+                                                          &version),
                   StartResult::Started);
         EXPECT_EQ(version, "3.0.1.0");
         ASSERT_TRUE(ReadReport(installer_, arrived));
@@ -374,9 +528,8 @@ TEST_F(WindowsInstaller, StartsNothingThatIsNotVerifiedOrNotAccepted) {
     const std::wstring unsigned_ = upgrade_ + L"unsigned.exe";
     const std::wstring otherVersion = upgrade_ + L"other version.exe";
     ASSERT_TRUE(WriteBytes(unsigned_, stand_in_));
-    ASSERT_TRUE(WriteBytes(otherVersion, publisher_.Sign(stand_in_, "3.0.2.0")));
-    std::string otherKey = publisher_.KeyHex();
-    otherKey[0] = otherKey[0] == 'f' ? 'e' : 'f';
+    ASSERT_TRUE(WriteBytes(otherVersion, ReadBytes(Fixture(L"signed-3.0.2.0"))));
+    const std::string otherKey = ReadSetting(L"trusted", 2);
     const struct {
         const char* what;
         std::wstring path;
@@ -384,11 +537,11 @@ TEST_F(WindowsInstaller, StartsNothingThatIsNotVerifiedOrNotAccepted) {
         installer::AcceptVersion accept;
         const char* signedVersion;
     } cases[] = {
-        {"no signature", unsigned_, publisher_.KeyHex(), Is301, ""},
+        {"no signature", unsigned_, publisher_, Is301, ""},
         {"another publisher", installer_, otherKey, Is301, ""},
-        {"signed for a version not accepted", otherVersion, publisher_.KeyHex(), Is301, "3.0.2.0"},
-        {"no acceptance given", installer_, publisher_.KeyHex(), nullptr, "3.0.1.0"},
-        {"missing file", upgrade_ + L"missing.exe", publisher_.KeyHex(), Is301, ""},
+        {"signed for a version not accepted", otherVersion, publisher_, Is301, "3.0.2.0"},
+        {"no acceptance given", installer_, publisher_, nullptr, "3.0.1.0"},
+        {"missing file", upgrade_ + L"missing.exe", publisher_, Is301, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,7 +610,7 @@ TEST_F(WindowsInstaller, NothingCanChangeTheFileOrItsFoldersWhileItIsHeld) {
             changed = c.change();
             return v == "3.0.1.0" && !changed;
         };
-        EXPECT_EQ(installer::StartVerified(installer_, publisher_.KeyHex(), accept, kSwitches),
+        EXPECT_EQ(installer::StartVerified(installer_, publisher_, accept, kSwitches),
                   StartResult::Started);
         EXPECT_TRUE(asked);
         EXPECT_FALSE(changed);
@@ -476,9 +629,9 @@ TEST_F(WindowsInstaller, ASymbolicLinkToASignedFileIsNeitherVerifiedNorStarted) 
         GTEST_SKIP() << "this system makes no symbolic links (Wine 8 pretends to)";
     }
     std::string version = "stale";
-    EXPECT_FALSE(signature::VerifyFile(link, publisher_.KeyHex(), version));
+    EXPECT_FALSE(signature::VerifyFile(link, publisher_, version));
     EXPECT_EQ(version, "");
-    EXPECT_EQ(installer::StartVerified(link, publisher_.KeyHex(), Is301, kSwitches),
+    EXPECT_EQ(installer::StartVerified(link, publisher_, Is301, kSwitches),
               StartResult::NotVerified);
     std::vector<std::wstring> arrived;
     EXPECT_FALSE(ReadReport(installer_, arrived, std::chrono::milliseconds(500)));

@@ -55,6 +55,8 @@ def ensure_template():
         env = wine_env(fresh)
         subprocess.run([WINE, "wineboot", "--init"], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
+        # A Chinese font for the system's dialogs, so that screenshots of message boxes read.
+        subprocess.run([os.path.join(ROOT, "tests", "win32", "wine-prefix-fonts")], env=env, timeout=120)
         subprocess.run([WINESERVER, "--wait"], env=env,
                        timeout=120)
         if not os.path.exists(os.path.join(fresh, "system.reg")):

@@ -171,7 +171,7 @@ StartResult StartHeld(const std::wstring& path, const std::string& publisherKeyH
         return StartResult::Failed;
     }
     std::string version;
-    if (!signature::VerifyHandle(file.Get(), publisherKeyHex, version)) {
+    if (!signature::VerifyHandle(file.Get(), program, publisherKeyHex, version)) {
         return StartResult::NotVerified;
     }
     if (signedVersion != nullptr) {

@@ -15,8 +15,10 @@ namespace platform::signature {
 // device or a pipe. INVALID_HANDLE_VALUE otherwise.
 ::HANDLE OpenHeld(const std::wstring& path);
 
-// Verifies the whole of the file held by file (from OpenHeld), reading it at explicit offsets.
-// The same rules and result as VerifyFile.
-bool VerifyHandle(::HANDLE file, const std::string& publisherKeyHex, std::string& version);
+// Verifies the file held by file (from OpenHeld), whose path is path: its Authenticode
+// signature by the trusted publisher, and its version resource's FileVersion as the signed
+// version. The same rules and result as VerifyFile.
+bool VerifyHandle(::HANDLE file, const std::wstring& path, const std::string& publisher,
+                  std::string& version);
 
 }  // namespace platform::signature

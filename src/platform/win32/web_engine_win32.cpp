@@ -14,6 +14,7 @@
 
 #include "platform/web.h"
 #include "platform/win32/web_backends.h"
+#include "platform/win32/web_document_mode.h"
 
 namespace platform::win32::web {
 namespace {
@@ -48,6 +49,8 @@ void PreloadBrowserControl() {
     Preload& preload = ThePreload();
     static std::once_flag started;
     std::call_once(started, [&preload] {
+        // Before the libraries load, so that the control finds the document mode it reads.
+        EnsureIe11DocumentMode();
         preload.thread = std::thread([] {
             const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             // Kept loaded: the engines on the user-interface thread use the same copies.
@@ -76,6 +79,7 @@ std::unique_ptr<IWebEngine> CreateWebEngine(port::HWND parent, const port::RECT&
     namespace backend = platform::win32::web;
     switch (backend::ChosenEngine()) {
         case backend::EngineKind::kBrowserControl:
+            backend::EnsureIe11DocumentMode();
             backend::AwaitBrowserControlPreload();
             return backend::CreateBrowserControlEngine(parent, bounds, events);
     }

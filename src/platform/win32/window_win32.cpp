@@ -116,6 +116,50 @@ struct MeasureRecord {
     std::unique_ptr<port::ICanvas> canvas;
 };
 
+// Whether a shown window lies at least partly on the virtual screen.
+bool IsOnScreen(::HWND window) {
+    ::RECT rect{};
+    if (!::IsWindowVisible(window) || !::GetWindowRect(window, &rect)) {
+        return false;
+    }
+    const ::RECT screen{
+        ::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+        ::GetSystemMetrics(SM_XVIRTUALSCREEN) + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+        ::GetSystemMetrics(SM_YVIRTUALSCREEN) + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    ::RECT common{};
+    return ::IntersectRect(&common, &rect, &screen) != FALSE;
+}
+
+// Windows keeps the windows a window owns above it. Under Wine the X window manager stacks the
+// windows, and a window is mapped only once it comes on screen: an owner that comes on screen
+// after the windows it owns is mapped above them, and Wine, whose own order is right, does not
+// restack them. So the visible windows of this thread that the window owns are shown again
+// after it, in the same turn of the loop, before any of them has painted: on Windows nothing
+// changes that anyone sees.
+void ShowOwnedWindowsAfter(::HWND owner) {
+    struct Owned {
+        ::HWND owner;
+        std::vector<::HWND> windows;
+    } owned{owner, {}};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](::HWND window, LPARAM data) -> BOOL {
+            auto* o = reinterpret_cast<Owned*>(data);
+            if (window != o->owner && ::GetWindow(window, GW_OWNER) == o->owner &&
+                IsOnScreen(window)) {
+                o->windows.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&owned));
+    for (const ::HWND window : owned.windows) {
+        // The active one is active again after (the owner may have handed it the activation).
+        const bool active = ::GetActiveWindow() == window;
+        ::ShowWindow(window, SW_HIDE);
+        ::ShowWindow(window, active ? SW_SHOW : SW_SHOWNA);
+    }
+}
+
 class Win32WindowSystem final : public port::IWindowSystem {
 public:
     explicit Win32WindowSystem(bool messageOnly)
@@ -226,7 +270,22 @@ public:
     bool SetWindowPos(port::HWND w, port::HWND insertAfter, int32_t x, int32_t y, int32_t cx,
                       int32_t cy, port::UINT flags) override {
         // HWND_TOP, HWND_BOTTOM, HWND_TOPMOST and HWND_NOTOPMOST have the system's values.
-        return ::SetWindowPos(ToSystem(w), ToSystem(insertAfter), x, y, cx, cy, flags) != FALSE;
+        const ::HWND window = ToSystem(w);
+        const bool wasVisible = ::IsWindowVisible(window) != FALSE;
+        const bool wasOnScreen = wasVisible && IsOnScreen(window);
+        if (::SetWindowPos(window, ToSystem(insertAfter), x, y, cx, cy, flags) == FALSE) {
+            return false;
+        }
+        if ((flags & SWP_SHOWWINDOW) != 0 && (flags & SWP_NOREDRAW) != 0 && !wasVisible) {
+            // Not redrawn by the placement, as asked; but a window that was hidden has nothing
+            // to show until it paints (Windows' compositor may keep its last picture, an X
+            // server under Wine does not), so it is painted once it is shown.
+            ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+        if (!wasOnScreen && ::GetParent(window) == nullptr && IsOnScreen(window)) {
+            ShowOwnedWindowsAfter(window);
+        }
+        return true;
     }
     bool MoveWindow(port::HWND w, int32_t x, int32_t y, int32_t width, int32_t height,
                     bool repaint) override {

@@ -305,6 +305,44 @@ TEST_F(Win32Window, TheColourKeyAndTheRegionLetTheWindowBelowShow) {
     }
 }
 
+// The first screen of the client: both windows shown off-screen, the owned one placed on the
+// screen without a redraw, then its owner after it. The owned window is above its owner and
+// painted, as Windows keeps it; under Wine, an X window is mapped only when it comes on screen,
+// so the owner is mapped last, and a window shown without a redraw has no picture of its own.
+TEST_F(Win32Window, AnOwnedWindowShownBeforeItsOwnerIsAboveItAndPainted) {
+    const RECT offscreen{-2000, -2000, -1900, -1960};
+    // The owner has a taskbar button, as the background window has: a window manager's window.
+    HWND owner = Make(WS_EX_APPWINDOW, WS_POPUP, offscreen, RGB(0, 255, 0));
+    ASSERT_TRUE(owner);
+    HWND owned = Make(0, WS_POPUP, offscreen, RGB(0, 0, 0), owner);
+    ASSERT_TRUE(owned);
+    g_paint = [owned](HWND w, HDC dc, const RECT&) {
+        if (w == owned) {
+            FillSolidRect(dc, RECT{0, 0, 100, 40}, RGB(255, 0, 0));
+        }
+    };
+    for (HWND w : {owner, owned}) {
+        SetWindowPos(w, HWND_TOP, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        ShowWindow(w, SW_SHOWNORMAL);
+        UpdateWindow(w);
+    }
+    screen::Pump();
+    const UINT flags = SWP_NOSIZE | SWP_NOREDRAW | SWP_SHOWWINDOW;
+    ShowWindow(owned, SW_HIDE);
+    ASSERT_TRUE(SetWindowPos(owned, HWND_TOP, 600, 300, 0, 0, flags));
+    ShowWindow(owned, SW_SHOWNORMAL);
+    ASSERT_TRUE(SetWindowPos(owner, HWND_TOP, 600, 300, 0, 0, flags));
+    ShowWindow(owner, SW_SHOWNORMAL);
+    for (int i = 0; i < 5; ++i) {
+        screen::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(screen::Read(nullptr, 600, 300, 100, 40, px));
+    EXPECT_EQ(px[20 * 100 + 50], 0xFF0000u)
+        << "the owned window, painted, over its owner (green) and not left unpainted";
+}
+
 TEST_F(Win32Window, ALayeredPictureSetsTheWindowsPlaceAndSize) {
     HWND w = Make(WS_EX_LAYERED | WS_EX_TOPMOST, WS_POPUP, RECT{0, 0, 10, 10}, RGB(0, 0, 0));
     ASSERT_TRUE(w);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a command with an X display for Wine's windows: the one in DISPLAY when there is one,
-# otherwise a private Xvfb for the length of the command.
+# otherwise a private Xvfb for the length of the command, with the window manager that
+# BRISEL_WINDOW_MANAGER names (openbox) when it is set.
 if [ -n "$DISPLAY" ]; then
   exec "$@"
 fi
@@ -23,12 +24,23 @@ if [ ! -s "$dir/display" ]; then
 fi
 DISPLAY=":$(cat "$dir/display")"
 export DISPLAY
+if [ -n "${BRISEL_WINDOW_MANAGER:-}" ]; then
+  "$BRISEL_WINDOW_MANAGER" --sm-disable >"$dir/wm.log" 2>&1 &
+  manager=$!
+  trap 'kill ${child:+"$child"} "$manager" "$server" 2>/dev/null; rm -rf "$dir"; exit 143' HUP INT TERM
+  tries=0
+  while ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" &&
+    [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+fi
 # In the background, so that a signal reaches the trap while the command runs.
 "$@" &
 child=$!
 wait "$child"
 status=$?
-kill "$server" 2>/dev/null
+kill ${manager:+"$manager"} "$server" 2>/dev/null
 wait "$server" 2>/dev/null
 rm -rf "$dir"
 exit $status

@@ -2,11 +2,32 @@
 (function () {
   "use strict";
 
+  // 32-bit multiplication, as Math.imul (which IE 11 lacks) does it.
+  function imul(a, b) {
+    var lo = (a & 0xffff) * b;
+    var hi = ((a >>> 16) * b) & 0xffff;
+    return (lo + (hi << 16)) | 0;
+  }
+
+  // An ellipse on the path, as the canvas's own ellipse() (which IE 11 lacks) draws it.
+  function ellipse(g, x, y, rx, ry, rotation, start, end) {
+    if (g.ellipse) {
+      g.ellipse(x, y, rx, ry, rotation, start, end);
+      return;
+    }
+    g.save();
+    g.translate(x, y);
+    g.rotate(rotation);
+    g.scale(rx, ry);
+    g.arc(0, 0, 1, start, end);
+    g.restore();
+  }
+
   function rng(seed) {
     return function () {
       seed = (seed + 0x6d2b79f5) | 0;
-      var t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      var t = imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + imul(t ^ (t >>> 7), 61 | t)) ^ t;
       return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
     };
   }
@@ -216,7 +237,7 @@
     g.translate(x, y);
     g.fillStyle = "rgba(0,0,0,0.45)";
     g.beginPath();
-    g.ellipse(0, 0, 46 * s, 8 * s, 0, 0, Math.PI * 2);
+    ellipse(g, 0, 0, 46 * s, 8 * s, 0, 0, Math.PI * 2);
     g.fill();
     // cape
     var wave = Math.sin(t * 3) * 8 * s;
@@ -349,21 +370,21 @@
     g.fill();
     g.fillStyle = "#0a0510";
     g.beginPath();
-    g.ellipse(x - 4 * s, fy - 78 * s, 22 * s, 26 * s, 0, 0, Math.PI * 2);
+    ellipse(g, x - 4 * s, fy - 78 * s, 22 * s, 26 * s, 0, 0, Math.PI * 2);
     g.fill();
     g.shadowColor = "#ff5cf0";
     g.shadowBlur = 14 * s;
     g.fillStyle = "#ff8af4";
     g.beginPath();
-    g.ellipse(x - 12 * s, fy - 80 * s, 4 * s, 2.5 * s, 0.2, 0, Math.PI * 2);
-    g.ellipse(x + 4 * s, fy - 80 * s, 4 * s, 2.5 * s, -0.2, 0, Math.PI * 2);
+    ellipse(g, x - 12 * s, fy - 80 * s, 4 * s, 2.5 * s, 0.2, 0, Math.PI * 2);
+    ellipse(g, x + 4 * s, fy - 80 * s, 4 * s, 2.5 * s, -0.2, 0, Math.PI * 2);
     g.fill();
     g.shadowBlur = 0;
     if (this.enemyFlash > 0) {
       g.globalAlpha = this.enemyFlash * this.enemyFade;
       g.fillStyle = "#fff";
       g.beginPath();
-      g.ellipse(x, fy - 50 * s, 50 * s, 75 * s, 0, 0, Math.PI * 2);
+      ellipse(g, x, fy - 50 * s, 50 * s, 75 * s, 0, 0, Math.PI * 2);
       g.fill();
     }
     g.restore();
