@@ -4,22 +4,6 @@
 #include "util/text.h"
 
 namespace platform::win32 {
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::optional<TrustedPublisher> ParseTrustedPublisher(const std::string& setting) {
     constexpr size_t kDigits = 64;
@@ -28,8 +12,8 @@ std::optional<TrustedPublisher> ParseTrustedPublisher(const std::string& setting
     }
     TrustedPublisher publisher;
     for (size_t i = 0; i < kDigits; i += 2) {
-        const int high = HexDigit(setting[i]);
-        const int low = HexDigit(setting[i + 1]);
+        const int high = HexDigitValue(setting[i]);
+        const int low = HexDigitValue(setting[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
