@@ -1,6 +1,6 @@
 // Port: the cache of the embedded browsers. The Linux backend (platform/gtk/web_context.cpp)
-// clears WebKit's website data of the cache kinds; Windows would walk its URL cache with its
-// own entry filter instead.
+// clears WebKit's website data of the cache kinds; the Windows backend
+// (platform/win32/browser_cache_win32.cpp) walks WinINet's URL cache with its own entry filter.
 #pragma once
 
 #include <functional>

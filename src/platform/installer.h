@@ -15,7 +15,7 @@
 // says so.
 //
 // For a client without administrator rights the same is done as root by the elevation helper
-// (brisel-upgrade-helper, installed root-owned beside the program), which pkexec starts: the
+// (brisel-upgrade-helper, installed root-owned in $libexecdir/brisel/), which pkexec starts: the
 // helper opens, copies, verifies and starts the file itself, so nothing the user can write
 // between the check and the start is run as root. The helper is given only the file and the
 // version; the trusted key, the client's version and the installer's switches are built in.
