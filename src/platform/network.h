@@ -1,7 +1,7 @@
 // Port: the machine's network watch. The windows that show pages fetch them again by
 // themselves when the network comes back; the backend tells when it changes. The Linux backend
-// (platform/gtk/http_network.cpp) listens to GIO's GNetworkMonitor; the Windows backend has no
-// watch yet and never calls.
+// (platform/gtk/http_network.cpp) listens to GIO's GNetworkMonitor; the Windows backend
+// (platform/win32/http_network_win32.cpp) to the system's interface and route changes.
 #pragma once
 
 #include <functional>

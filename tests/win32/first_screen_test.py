@@ -6,6 +6,11 @@ background window, both centred, the login window painted (Wine has no document 
 it shows its retry text); its close button asks the question of the close, and "是" (Yes) ends
 the run with 0. With BRISEL_E2E_SHOTS set, the screens are kept there.
 
+With BRISEL_E2E_DPI (144 for 150 %, 192 for 200 %) the prefix's screen has that resolution
+and the desktop is as much larger, so its work area in the forms' 96-dpi pixels stays 1280 x
+800: the client, per-monitor aware, places and draws its windows in physical pixels (the login
+window 1650 x 1125 at 150 %), sharp, where a client without awareness would be stretched.
+
 Environment: as silent_modes_test.py (BRISEL_EXE, BRISEL_WINE, BRISEL_WINE_TEMPLATE).
 """
 
@@ -24,9 +29,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests",
 import harness  # noqa: E402
 import silent_modes_test as silent  # noqa: E402
 
-LOGIN_SIZE = (1100, 750)
-CLOSE_BUTTON = (985, 190)  # in the login window
-RETRY_TEXT = (460, 440, 520, 50)  # the status label's line, in the login window
+DPI = int(os.environ.get("BRISEL_E2E_DPI", "96"))
+
+
+def physical(v):
+    """A logical (96-dpi) length in the screen's pixels: the first pixel of that edge."""
+    return -(-v * DPI // 96)
+
+
+SCREEN = (physical(1280), physical(800))
+LOGIN_SIZE = (physical(1100), physical(750))
+CLOSE_BUTTON = (physical(985), physical(190))  # in the login window
+RETRY_TEXT = tuple(physical(v) for v in (460, 440, 520, 50))  # the status label's line
 
 
 class FirstScreenUnderWine(unittest.TestCase):
@@ -42,17 +56,31 @@ class FirstScreenUnderWine(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.prefix = os.path.join(cls.work, "prefix")
         shutil.copytree(silent.TEMPLATE, cls.prefix, symlinks=True)
+        if DPI != 96:
+            cls.set_resolution()
         cls.net = harness.Network().__enter__()
         cls.addClassCleanup(cls.net.__exit__, None, None, None)
         cls.demo = harness.DemoPlatform(cls.work, network=cls.net).__enter__()
         cls.addClassCleanup(cls.demo.__exit__, None, None, None)
-        cls.desktop = harness.Desktop(width=1280, height=800).__enter__()
+        cls.desktop = harness.Desktop(width=SCREEN[0], height=SCREEN[1]).__enter__()
         cls.addClassCleanup(cls.desktop.__exit__, None, None, None)
         cls.env = dict(silent.wine_env(cls.prefix), DISPLAY=cls.desktop.display)
         subprocess.run(cls.net.prefix + [silent.WINESERVER, "-p"], env=cls.env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
         cls.addClassCleanup(subprocess.run, [silent.WINESERVER, "-k"], env=cls.env, timeout=60)
+
+    @classmethod
+    def set_resolution(cls):
+        """The screen's resolution as Wine reads it (the current configuration's fonts key; the
+        user's desktop key as Windows has it), before any program of the prefix starts."""
+        env = silent.wine_env(cls.prefix)
+        for key in (r"HKCC\Software\Fonts", r"HKCU\Control Panel\Desktop"):
+            subprocess.run([silent.WINE, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                            "/d", str(DPI), "/f"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                           check=True)
+        subprocess.run([silent.WINESERVER, "-w"], env=env, timeout=120)
 
     def pixels(self, path, box):
         x, y, w, h = box
@@ -85,7 +113,8 @@ class FirstScreenUnderWine(unittest.TestCase):
         login, back = self.login_and_back()
         x, y, _, _ = self.desktop.geometry(login)
         self.assertEqual(self.desktop.geometry(back)[:2], (x, y), "the background under the login")
-        self.assertEqual((x, y), ((1280 - LOGIN_SIZE[0]) // 2, (800 - LOGIN_SIZE[1]) // 2))
+        # Centred in the work area's logical pixels: (90, 25) at 96 dpi.
+        self.assertEqual((x, y), (physical((1280 - 1100) // 2), physical((800 - 750) // 2)))
         # Above its owner in the window manager's stack, and painted: the retry text's yellow.
         def login_on_top():
             stack = self.desktop.stacking()
@@ -105,7 +134,7 @@ class FirstScreenUnderWine(unittest.TestCase):
         harness.wait_for(lambda: self.desktop.run("xdotool", "getactivewindow",
                                                   check=False).strip() == str(login),
                          20, what="the login window active")
-        harness.keep_shot(self.desktop, "win32-first-screen")
+        harness.keep_shot(self.desktop, "win32-first-screen" + ("-%d" % DPI if DPI != 96 else ""))
 
         # The close button asks; the player answers "是" (Yes, the first button).
         self.desktop.click(x + CLOSE_BUTTON[0], y + CLOSE_BUTTON[1])

@@ -1,6 +1,7 @@
 // The canvas on Windows. Fills, clipping and the three picture primitives are the project's
 // own pixel code over the target's memory, with the semantics of the Linux canvas: pictures
-// are scaled with the nearest pixel (smoothly on a scaled canvas), blending is "source over"
+// are scaled with the nearest pixel (smoothly on a scaled canvas, whose scale may be any
+// resolution of a monitor: dpi_scale.h places the edges), blending is "source over"
 // with premultiplied colours, the colour key leaves out exactly the key. Text goes through GDI
 // (DrawTextW with the canvas's DT_* flags, which have GDI's values): GDI draws it white on black
 // into a scratch bitmap in greyscale, and that coverage lays the text colour (and in OPAQUE mode
@@ -19,6 +20,7 @@
 
 #include "platform/common/chinese_faces.h"
 #include "platform/win32/dib_section.h"
+#include "platform/win32/dpi_scale.h"
 #include "platform/win32/system.h"
 
 namespace platform::win32 {
@@ -99,14 +101,14 @@ std::wstring ResolveFace(const std::wstring& face) {
 // GDI fonts by description, made once and kept for the process (the skin uses a handful).
 class FontCache {
 public:
-    ::HFONT Get(const port::FontObject* font, int32_t scale) {
+    ::HFONT Get(const port::FontObject* font, uint32_t resolution) {
         const port::FontObject fallback{};
         const port::FontObject& f = font ? *font : fallback;
         int32_t height = f.height < 0 ? -f.height : f.height;
         if (height == 0) {
             height = kDefaultFontHeight;
         }
-        height *= scale;
+        height = dpi::FontHeight(height, resolution);
         const int32_t weight = f.weight <= 0 ? FW_NORMAL : std::min(f.weight, 1000);
         const Key key{height, weight, f.italic, f.underline, f.strikeOut, f.face};
         std::lock_guard<std::mutex> lock(m_lock);
@@ -165,7 +167,7 @@ struct State {
 
 class GdiCanvas final : public port::ICanvas {
 public:
-    GdiCanvas(const Surface& surface, int32_t scale) : m_surface(surface), m_scale(scale) {
+    GdiCanvas(const Surface& surface, uint32_t resolution) : m_surface(surface), m_dpi(resolution) {
         m_state.clip = RECT{0, 0, surface.width, surface.height};
     }
     ~GdiCanvas() override {
@@ -205,7 +207,7 @@ public:
     port::HFONT SelectFont(port::HFONT font) override { return std::exchange(m_state.font, font); }
 
     int32_t DrawText(const std::wstring& text, RECT& rect, uint32_t format) override {
-        ::HFONT font = Fonts().Get(m_state.font, m_scale);
+        ::HFONT font = Fonts().Get(m_state.font, m_dpi);
         if (!font) {
             return 0;
         }
@@ -333,12 +335,13 @@ public:
 
 private:
     RECT ToDevice(const RECT& r) const {
-        return RECT{r.left * m_scale - m_surface.origin.x, r.top * m_scale - m_surface.origin.y,
-                    r.right * m_scale - m_surface.origin.x,
-                    r.bottom * m_scale - m_surface.origin.y};
+        const RECT d = dpi::ToPhysical(r, m_dpi);
+        return RECT{d.left - m_surface.origin.x, d.top - m_surface.origin.y,
+                    d.right - m_surface.origin.x, d.bottom - m_surface.origin.y};
     }
     // Device pixels back to window pixels, rounding up.
-    int32_t Up(int32_t device) const { return (device + m_scale - 1) / m_scale; }
+    int32_t Up(int32_t device) const { return dpi::ToLogicalUp(device, m_dpi); }
+    bool Scaled() const { return m_dpi != dpi::kBase; }
 
     uint8_t* Pixel(int32_t x, int32_t y) const {
         return m_surface.bits + static_cast<ptrdiff_t>(y) * m_surface.pitch +
@@ -416,16 +419,18 @@ private:
         }
         const port::CImage* from = &image;
         RECT s = src;
-        if (const port::CImage* sharp = m_scale > 1 ? image.GetDetail(m_scale) : nullptr) {
-            from = sharp;
-            s = RECT{src.left * m_scale, src.top * m_scale, src.right * m_scale,
-                     src.bottom * m_scale};
+        for (int32_t n = Scaled() ? dpi::ArtScale(m_dpi) : 1; n > 1; --n) {
+            if (const port::CImage* sharp = image.GetDetail(n)) {
+                from = sharp;
+                s = RECT{src.left * n, src.top * n, src.right * n, src.bottom * n};
+                break;
+            }
         }
         const RECT d = ToDevice(dst);
         const RECT area = Intersect(m_state.clip, d);
         const int32_t dw = port::RectWidth(d), dh = port::RectHeight(d);
         const int32_t sw = port::RectWidth(s), sh = port::RectHeight(s);
-        if (m_scale > 1) {
+        if (Scaled()) {
             SmoothBlit(*from, s, d, area, mode, key, put);
             return true;
         }
@@ -516,7 +521,7 @@ private:
     }
 
     Surface m_surface;
-    int32_t m_scale;
+    uint32_t m_dpi;
     ::HDC m_measure = nullptr;
     State m_state;
     std::vector<State> m_saved;
@@ -525,11 +530,19 @@ private:
 }  // namespace
 
 std::unique_ptr<port::ICanvas> CreateSurfaceCanvas(const Surface& surface, int32_t scale) {
-    if (!surface.bits || surface.width <= 0 || surface.height <= 0 ||
-        surface.pitch < surface.width * 4 || scale < 1) {
+    if (scale < 1 || scale > 10) {
         return nullptr;
     }
-    return std::make_unique<GdiCanvas>(surface, scale);
+    return CreateSurfaceCanvasAtDpi(surface, static_cast<uint32_t>(scale) * dpi::kBase);
+}
+
+std::unique_ptr<port::ICanvas> CreateSurfaceCanvasAtDpi(const Surface& surface,
+                                                        uint32_t resolution) {
+    if (!surface.bits || surface.width <= 0 || surface.height <= 0 ||
+        surface.pitch < surface.width * 4 || resolution != dpi::Usable(resolution)) {
+        return nullptr;
+    }
+    return std::make_unique<GdiCanvas>(surface, resolution);
 }
 
 }  // namespace platform::win32

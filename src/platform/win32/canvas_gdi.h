@@ -25,5 +25,10 @@ struct Surface {
 // A canvas in window pixels over surface, scale device pixels to a window pixel on each axis.
 // The surface must outlive the canvas. Null for an empty surface or a scale below 1.
 std::unique_ptr<port::ICanvas> CreateSurfaceCanvas(const Surface& surface, int32_t scale);
+// The same at a monitor's resolution: dpi / 96 device pixels to a window pixel (1.5 at 144),
+// the edges placed by dpi_scale.h, fonts at the rounded scaled height, the art of the next
+// whole scale above scaled down smoothly. Null for a resolution below 96 or above 960.
+std::unique_ptr<port::ICanvas> CreateSurfaceCanvasAtDpi(const Surface& surface,
+                                                        uint32_t resolution);
 
 }  // namespace platform::win32

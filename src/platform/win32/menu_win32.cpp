@@ -6,7 +6,9 @@
 // first, and a WM_NULL posted to it afterwards lets the menu's own loop end cleanly before the
 // next one opens. The choice always comes back as TPM_RETURNCMD returns it; the port itself
 // posts WM_COMMAND when the caller did not ask for the command.
+#include "platform/win32/dpi_scale.h"
 #include "platform/win32/system.h"
+#include "platform/win32/window_dpi.h"
 
 namespace platform::menu {
 namespace {
@@ -61,9 +63,12 @@ public:
             return 0;
         }
         ::SetForegroundWindow(window);
+        // The point is in the forms' logical pixels.
+        const port::POINT at =
+            platform::win32::dpi::ToPhysical(point, platform::win32::WindowDpi(window));
         const BOOL chosen =
-            ::TrackPopupMenuEx(menu, (flags & kPassedFlags) | TPM_RETURNCMD | TPM_NONOTIFY, point.x,
-                               point.y, window, nullptr);
+            ::TrackPopupMenuEx(menu, (flags & kPassedFlags) | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
+                               at.y, window, nullptr);
         ::PostMessageW(window, WM_NULL, 0, 0);
         ::DestroyMenu(menu);  // and its submenus
         return chosen > 0 ? static_cast<port::UINT>(chosen) : 0;

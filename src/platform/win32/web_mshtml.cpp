@@ -18,8 +18,10 @@
 #include <string>
 
 #include "platform/win32/com_ptr.h"
+#include "platform/win32/dpi_scale.h"
 #include "platform/win32/web_backends.h"
 #include "platform/win32/web_events.h"
+#include "platform/win32/window_dpi.h"
 
 namespace platform::win32::web {
 namespace {
@@ -487,8 +489,10 @@ HRESULT Site::GetHostInfo(DOCHOSTUIINFO* pInfo) {
     }
     // The skin frames the page: no borders of the control's own, no help menu, and themed form
     // controls. The caller has set the record's size.
+    // DPI_AWARE: pages are zoomed by the screen's resolution, so they lay out as at 96 dpi in
+    // the forms' logical area, as the skin around them.
     pInfo->dwFlags |= DOCHOSTUIFLAG_DISABLE_HELP_MENU | DOCHOSTUIFLAG_NO3DBORDER |
-                      DOCHOSTUIFLAG_NO3DOUTERBORDER | DOCHOSTUIFLAG_THEME;
+                      DOCHOSTUIFLAG_NO3DOUTERBORDER | DOCHOSTUIFLAG_THEME | DOCHOSTUIFLAG_DPI_AWARE;
     if (m_pEngine && m_pEngine->AreScrollBarsHidden()) {
         pInfo->dwFlags |= DOCHOSTUIFLAG_SCROLL_NO;
     }
@@ -620,10 +624,14 @@ bool BrowserControlEngine::MakeHost(const port::RECT& bounds) {
     if (hostClass == 0 || !m_hParent) {
         return false;
     }
-    m_hHost = ::CreateWindowExW(0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                bounds.left, bounds.top, std::max(0, bounds.right - bounds.left),
-                                std::max(0, bounds.bottom - bounds.top), m_hParent, nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr);
+    // The bounds are the forms' logical pixels; the host lives in the parent's physical ones.
+    const uint32_t resolution = WindowDpi(m_hParent);
+    m_hHost = ::CreateWindowExW(
+        0, kHostClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+        dpi::ToPhysical(bounds.left, resolution), dpi::ToPhysical(bounds.top, resolution),
+        dpi::ToPhysical(std::max(0, bounds.right - bounds.left), resolution),
+        dpi::ToPhysical(std::max(0, bounds.bottom - bounds.top), resolution), m_hParent, nullptr,
+        ::GetModuleHandleW(nullptr), nullptr);
     return m_hHost != nullptr;
 }
 
@@ -901,10 +909,12 @@ void BrowserControlEngine::SetBounds(const port::RECT& bounds) {
     if (!m_hHost) {
         return;
     }
-    const int width = std::max(0, bounds.right - bounds.left);
-    const int height = std::max(0, bounds.bottom - bounds.top);
+    const uint32_t resolution = WindowDpi(m_hParent);
+    const int width = dpi::ToPhysical(std::max(0, bounds.right - bounds.left), resolution);
+    const int height = dpi::ToPhysical(std::max(0, bounds.bottom - bounds.top), resolution);
     // WM_SIZE places the control in the host.
-    ::MoveWindow(m_hHost, bounds.left, bounds.top, width, height, TRUE);
+    ::MoveWindow(m_hHost, dpi::ToPhysical(bounds.left, resolution),
+                 dpi::ToPhysical(bounds.top, resolution), width, height, TRUE);
 }
 
 void BrowserControlEngine::SetVisible(bool bVisible) {

@@ -16,6 +16,15 @@
 // - message-only windows (HWND_MESSAGE) for the runs that show nothing, where message boxes
 //   answer with their default button at once; their parent is the message parent, so the
 //   backend keeps their owners and destroys the windows an owner owns before it.
+// - scaled monitors: in a per-monitor aware process a window lives in its monitor's physical
+//   pixels while the forms work in logical ones (96 dpi; dpi_scale.h converts). Positions,
+//   sizes, the work area, the cursor, invalid areas, regions and the coordinates of the size,
+//   move and mouse messages the port procedures get are logical; the back buffer and layered
+//   pictures are drawn at the window's resolution. WM_DPICHANGED (the window reached a monitor
+//   of another resolution) takes the system's suggested rectangle, places child windows
+//   anew, draws the layered picture again and repaints. The messages of the thread's queue
+//   (GetMessage, the filter) keep the system's coordinates, so a web page's mouse input loses
+//   no precision; the forms' filters look only at keys.
 // The program's loop offers every message it takes to its filter before translating and
 // dispatching it; on Windows all input, that of the web pages' child windows too, passes
 // through the thread's queue and so through that loop, and the backend has none to add.
@@ -30,7 +39,9 @@
 #include "platform/common/message_box.h"
 #include "platform/win32/canvas_gdi.h"
 #include "platform/win32/dib_section.h"
+#include "platform/win32/dpi_scale.h"
 #include "platform/win32/system.h"
+#include "platform/win32/window_dpi.h"
 #include "platform/window_backend.h"
 
 namespace platform::win32 {
@@ -81,11 +92,90 @@ std::vector<::HWND> OwnedBy(::HWND owner) {
     return owned;
 }
 
+// Which messages carry coordinates, and of what kind.
+enum class Coordinates { None, ClientPoint, ScreenPoint, Size };
+
+Coordinates CoordinatesOf(::UINT message) {
+    switch (message) {
+        case WM_SIZE:
+            return Coordinates::Size;
+        case WM_MOVE:  // the client area's corner on the screen
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            return Coordinates::ScreenPoint;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+        case WM_XBUTTONDBLCLK:
+        case WM_MOUSEHOVER:
+            return Coordinates::ClientPoint;
+        default:
+            return Coordinates::None;
+    }
+}
+
+// The message's coordinates converted between physical and logical pixels at dpi.
+::LPARAM ConvertCoordinates(::UINT message, ::LPARAM lParam, uint32_t resolution, bool toLogical) {
+    const Coordinates kind = CoordinatesOf(message);
+    if (kind == Coordinates::None || resolution == dpi::kBase) {
+        return lParam;
+    }
+    int32_t a = 0, b = 0;
+    if (kind == Coordinates::Size) {
+        a = LOWORD(lParam);
+        b = HIWORD(lParam);
+    } else {
+        a = GET_X_LPARAM(lParam);
+        b = GET_Y_LPARAM(lParam);
+    }
+    a = toLogical ? dpi::ToLogical(a, resolution) : dpi::ToPhysical(a, resolution);
+    b = toLogical ? dpi::ToLogical(b, resolution) : dpi::ToPhysical(b, resolution);
+    return MAKELPARAM(static_cast<::WORD>(a), static_cast<::WORD>(b));
+}
+
+void OnDpiChanged(::HWND window, uint32_t resolution, const ::RECT& suggested);
+void Forget(::HWND window);
+
+// The resolution each top-level window was last laid out for, to place its children anew at
+// another (by WM_DPICHANGED the system already reports the new one).
+std::mutex g_layoutLock;
+std::map<::HWND, uint32_t> g_layoutDpi;
+
+void SetLayoutDpi(::HWND window, uint32_t resolution) {
+    std::lock_guard<std::mutex> lock(g_layoutLock);
+    g_layoutDpi[window] = resolution;
+}
+
+uint32_t LayoutDpi(::HWND window) {
+    {
+        std::lock_guard<std::mutex> lock(g_layoutLock);
+        const auto it = g_layoutDpi.find(window);
+        if (it != g_layoutDpi.end()) {
+            return it->second;
+        }
+    }
+    return WindowDpi(window);
+}
+
 ::LRESULT CALLBACK SystemProcedure(::HWND window, ::UINT message, ::WPARAM wParam,
                                    ::LPARAM lParam) {
     if (message == WM_NCDESTROY) {
         std::lock_guard<std::mutex> lock(g_ownersLock);
         g_owners.erase(window);
+        Forget(window);
+    }
+    if (message == WM_DPICHANGED && lParam != 0) {
+        OnDpiChanged(window, HIWORD(wParam), *reinterpret_cast<const ::RECT*>(lParam));
+        return 0;
     }
     // The port procedure is kept with the window after its first message.
     auto procedure = reinterpret_cast<port::WNDPROC>(::GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -97,7 +187,8 @@ std::vector<::HWND> OwnedBy(::HWND owner) {
         procedure = record.procedure;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<::LONG_PTR>(procedure));
     }
-    return procedure(ToPort(window), message, wParam, lParam);
+    return procedure(ToPort(window), message, wParam,
+                     ConvertCoordinates(message, lParam, WindowDpi(window), true));
 }
 
 // A 32-bit top-down DIB section selected into a memory DC.
@@ -105,7 +196,8 @@ using BackBuffer = platform::win32::DibSection;
 
 struct PaintRecord {
     ::PAINTSTRUCT system{};
-    port::RECT area;
+    port::RECT area;    // logical
+    port::RECT device;  // the physical pixels of area, which the buffer holds
     std::unique_ptr<BackBuffer> buffer;
     std::unique_ptr<port::ICanvas> canvas;
 };
@@ -114,6 +206,18 @@ struct PaintRecord {
 struct MeasureRecord {
     uint8_t pixel[4] = {};
     std::unique_ptr<port::ICanvas> canvas;
+};
+
+// What a layered window was last given, to draw it again at another resolution.
+struct LayeredRecord {
+    port::CImage image;
+    bool sized = false;
+    port::SIZE size;
+    port::POINT source;
+    port::COLORREF key = 0;
+    port::BLENDFUNCTION blend;
+    bool blended = false;
+    port::DWORD flags = 0;
 };
 
 // Whether a shown window lies at least partly on the virtual screen.
@@ -216,12 +320,22 @@ public:
             }
             style &= ~static_cast<port::DWORD>(WS_VISIBLE);
         }
-        ::HWND window = ::CreateWindowExW(exStyle, className.c_str(), title.c_str(), style, x, y,
-                                          width, height, messageOnly ? HWND_MESSAGE : owner,
+        // A new window takes its parent's or owner's resolution, else the system's (the
+        // primary monitor's); a window placed on another monitor hears WM_DPICHANGED.
+        const uint32_t resolution = messageOnly ? dpi::kBase : WindowDpi(owner);
+        const auto physical = [resolution](int32_t v) {
+            return v == static_cast<int32_t>(CW_USEDEFAULT) ? v : dpi::ToPhysical(v, resolution);
+        };
+        ::HWND window = ::CreateWindowExW(exStyle, className.c_str(), title.c_str(), style,
+                                          physical(x), physical(y), physical(width),
+                                          physical(height), messageOnly ? HWND_MESSAGE : owner,
                                           nullptr, ::GetModuleHandleW(nullptr), nullptr);
         if (window && messageOnly && owner) {
             std::lock_guard<std::mutex> lock(g_ownersLock);
             g_owners[window] = owner;
+        }
+        if (window && !(style & WS_CHILD)) {
+            SetLayoutDpi(window, WindowDpi(window));
         }
         return ToPort(window);
     }
@@ -273,7 +387,10 @@ public:
         const ::HWND window = ToSystem(w);
         const bool wasVisible = ::IsWindowVisible(window) != FALSE;
         const bool wasOnScreen = wasVisible && IsOnScreen(window);
-        if (::SetWindowPos(window, ToSystem(insertAfter), x, y, cx, cy, flags) == FALSE) {
+        const uint32_t resolution = WindowDpi(window);
+        if (::SetWindowPos(window, ToSystem(insertAfter), dpi::ToPhysical(x, resolution),
+                           dpi::ToPhysical(y, resolution), dpi::ToPhysical(cx, resolution),
+                           dpi::ToPhysical(cy, resolution), flags) == FALSE) {
             return false;
         }
         if ((flags & SWP_SHOWWINDOW) != 0 && (flags & SWP_NOREDRAW) != 0 && !wasVisible) {
@@ -289,7 +406,10 @@ public:
     }
     bool MoveWindow(port::HWND w, int32_t x, int32_t y, int32_t width, int32_t height,
                     bool repaint) override {
-        return ::MoveWindow(ToSystem(w), x, y, width, height, repaint) != FALSE;
+        const uint32_t resolution = WindowDpi(ToSystem(w));
+        return ::MoveWindow(ToSystem(w), dpi::ToPhysical(x, resolution),
+                            dpi::ToPhysical(y, resolution), dpi::ToPhysical(width, resolution),
+                            dpi::ToPhysical(height, resolution), repaint) != FALSE;
     }
     bool ShowWindow(port::HWND w, int32_t command) override {
         return ::ShowWindow(ToSystem(w), command) != FALSE;
@@ -302,7 +422,7 @@ public:
         if (!::GetClientRect(ToSystem(w), &r)) {
             return false;
         }
-        out = ToPort(r);
+        out = dpi::ToLogicalPlacement(ToPort(r), WindowDpi(ToSystem(w)));
         return true;
     }
     bool GetWindowRect(port::HWND w, port::RECT& out) override {
@@ -310,23 +430,25 @@ public:
         if (!::GetWindowRect(ToSystem(w), &r)) {
             return false;
         }
-        out = ToPort(r);
+        out = dpi::ToLogicalPlacement(ToPort(r), WindowDpi(ToSystem(w)));
         return true;
     }
     bool ClientToScreen(port::HWND w, port::POINT& p) override {
-        ::POINT s = ToSystem(p);
+        const uint32_t resolution = WindowDpi(ToSystem(w));
+        ::POINT s = ToSystem(dpi::ToPhysical(p, resolution));
         if (!::ClientToScreen(ToSystem(w), &s)) {
             return false;
         }
-        p = ToPort(s);
+        p = dpi::ToLogical(ToPort(s), resolution);
         return true;
     }
     bool ScreenToClient(port::HWND w, port::POINT& p) override {
-        ::POINT s = ToSystem(p);
+        const uint32_t resolution = WindowDpi(ToSystem(w));
+        ::POINT s = ToSystem(dpi::ToPhysical(p, resolution));
         if (!::ScreenToClient(ToSystem(w), &s)) {
             return false;
         }
-        p = ToPort(s);
+        p = dpi::ToLogical(ToPort(s), resolution);
         return true;
     }
     bool GetWorkArea(port::RECT& out) override {
@@ -334,7 +456,8 @@ public:
         if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) {
             return false;
         }
-        out = ToPort(r);
+        // Only whole logical pixels: a window placed inside stays inside.
+        out = dpi::ToLogicalInside(ToPort(r), SystemDpi());
         return true;
     }
     bool GetDragFullWindows() override { return m_dragFullWindows; }
@@ -343,14 +466,14 @@ public:
     bool InvalidateRect(port::HWND w, const port::RECT* rect, bool erase) override {
         ::RECT r{};
         if (rect) {
-            r = ToSystem(*rect);
+            r = ToSystem(dpi::ToPhysical(*rect, WindowDpi(ToSystem(w))));
         }
         return ::InvalidateRect(ToSystem(w), rect ? &r : nullptr, erase) != FALSE;
     }
     bool RedrawWindow(port::HWND w, const port::RECT* rect, port::UINT flags) override {
         ::RECT r{};
         if (rect) {
-            r = ToSystem(*rect);
+            r = ToSystem(dpi::ToPhysical(*rect, WindowDpi(ToSystem(w))));
         }
         return ::RedrawWindow(ToSystem(w), rect ? &r : nullptr, nullptr, flags) != FALSE;
     }
@@ -364,10 +487,13 @@ public:
         if (!::BeginPaint(window, &record->system)) {
             return nullptr;
         }
-        record->area = ToPort(record->system.rcPaint);
+        // The logical pixels of the invalid area, and the physical pixels of those.
+        const uint32_t resolution = WindowDpi(window);
+        record->area = dpi::ToLogicalCovering(ToPort(record->system.rcPaint), resolution);
+        record->device = dpi::ToPhysical(record->area, resolution);
         // An empty invalid area still gets a canvas, which draws nothing.
-        const int32_t width = std::max(port::RectWidth(record->area), 1);
-        const int32_t height = std::max(port::RectHeight(record->area), 1);
+        const int32_t width = std::max(port::RectWidth(record->device), 1);
+        const int32_t height = std::max(port::RectHeight(record->device), 1);
         record->buffer = std::make_unique<BackBuffer>(width, height);
         if (record->buffer->Ok()) {
             Surface surface;
@@ -375,7 +501,7 @@ public:
             surface.width = width;
             surface.height = height;
             surface.pitch = width * 4;
-            surface.origin = port::POINT{record->area.left, record->area.top};
+            surface.origin = port::POINT{record->device.left, record->device.top};
             ClassRecord klass;
             const port::COLORREF colour = FindClass(window, klass) ? klass.background : 0;
             for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
@@ -385,7 +511,7 @@ public:
                 p[2] = GetRValue(colour);
                 p[3] = 255;
             }
-            record->canvas = CreateSurfaceCanvas(surface, 1);
+            record->canvas = CreateSurfaceCanvasAtDpi(surface, resolution);
         }
         if (!record->canvas) {
             ::EndPaint(window, &record->system);
@@ -412,22 +538,23 @@ public:
         m_paints.erase(it);
         record->canvas.reset();
         if (!port::IsRectEmpty(record->area)) {
-            ::BitBlt(record->system.hdc, record->area.left, record->area.top,
-                     port::RectWidth(record->area), port::RectHeight(record->area),
+            ::BitBlt(record->system.hdc, record->device.left, record->device.top,
+                     port::RectWidth(record->device), port::RectHeight(record->device),
                      record->buffer->Dc(), 0, 0, SRCCOPY);
         }
         ::EndPaint(window, &record->system);
         return true;
     }
 
-    port::HDC GetDC(port::HWND /*window*/) override {
+    port::HDC GetDC(port::HWND w) override {
         auto record = std::make_unique<MeasureRecord>();
         Surface surface;
         surface.bits = record->pixel;
         surface.width = 1;
         surface.height = 1;
         surface.pitch = 4;
-        record->canvas = CreateSurfaceCanvas(surface, 1);
+        // Text is measured as the window draws it.
+        record->canvas = CreateSurfaceCanvasAtDpi(surface, WindowDpi(ToSystem(w)));
         port::HDC dc = record->canvas.get();
         if (dc) {
             m_measures[dc] = std::move(record);
@@ -441,7 +568,8 @@ public:
     bool SetWindowRgn(port::HWND w, const port::RECT* region, bool redraw) override {
         ::HRGN rgn = nullptr;
         if (region) {
-            rgn = ::CreateRectRgn(region->left, region->top, region->right, region->bottom);
+            const port::RECT r = dpi::ToPhysical(*region, WindowDpi(ToSystem(w)));
+            rgn = ::CreateRectRgn(r.left, r.top, r.right, r.bottom);
             if (!rgn) {
                 return false;
             }
@@ -464,19 +592,55 @@ public:
                              const port::CImage* image, const port::POINT* source,
                              port::COLORREF key, const port::BLENDFUNCTION* blend,
                              port::DWORD flags) override {
+        const ::HWND window = ToSystem(w);
+        if (image && !image->IsNull()) {
+            // Kept to draw again when the window reaches a monitor of another resolution.
+            LayeredRecord& record = m_layered[window];
+            record.image = *image;
+            record.sized = size != nullptr;
+            record.size = size ? *size : port::SIZE{};
+            record.source = source ? *source : port::POINT{};
+            record.key = key;
+            record.blended = blend != nullptr;
+            record.blend = blend ? *blend : port::BLENDFUNCTION{};
+            record.flags = flags;
+        }
+        return Layer(window, position, size, image, source, key, blend, flags);
+    }
+
+    // Draws the layered picture again at the window's present resolution.
+    void LayerAgain(::HWND window) {
+        const auto it = m_layered.find(window);
+        if (it == m_layered.end()) {
+            return;
+        }
+        const LayeredRecord& r = it->second;
+        Layer(window, nullptr, r.sized ? &r.size : nullptr, &r.image, &r.source, r.key,
+              r.blended ? &r.blend : nullptr, r.flags);
+    }
+
+    void Forget(::HWND window) { m_layered.erase(window); }
+
+private:
+    bool Layer(::HWND window, const port::POINT* position, const port::SIZE* size,
+               const port::CImage* image, const port::POINT* source, port::COLORREF key,
+               const port::BLENDFUNCTION* blend, port::DWORD flags) {
+        const uint32_t resolution = WindowDpi(window);
         ::POINT at{};
         if (position) {
-            at = ToSystem(*position);
+            at = ToSystem(dpi::ToPhysical(*position, resolution));
         }
         ::SIZE extent{};
         if (size) {
-            extent = ::SIZE{size->cx, size->cy};
+            extent = ::SIZE{dpi::ToPhysical(size->cx, resolution),
+                            dpi::ToPhysical(size->cy, resolution)};
         } else if (image) {
-            extent = ::SIZE{image->GetWidth(), image->GetHeight()};
+            extent = ::SIZE{dpi::ToPhysical(image->GetWidth(), resolution),
+                            dpi::ToPhysical(image->GetHeight(), resolution)};
         }
         ::POINT from{};
         if (source) {
-            from = ToSystem(*source);
+            from = ToSystem(dpi::ToPhysical(*source, resolution));
         }
         ::BLENDFUNCTION how{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         if (blend) {
@@ -484,7 +648,7 @@ public:
                                   blend->AlphaFormat};
         }
         std::unique_ptr<BackBuffer> pixels;
-        if (image && !image->IsNull()) {
+        if (image && !image->IsNull() && resolution == dpi::kBase) {
             pixels = std::make_unique<BackBuffer>(image->GetWidth(), image->GetHeight());
             if (!pixels->Ok()) {
                 return false;
@@ -494,13 +658,38 @@ public:
                 static_cast<size_t>(image->GetPitch()) * static_cast<size_t>(image->GetHeight()),
                 pixels->Bits());
             ::GdiFlush();
+        } else if (image && !image->IsNull()) {
+            // The picture drawn at the resolution (smoothly, its art for the scale where it has
+            // some) over transparent pixels: premultiplied, as the system takes it.
+            const int32_t width = dpi::ToPhysical(image->GetWidth(), resolution);
+            const int32_t height = dpi::ToPhysical(image->GetHeight(), resolution);
+            pixels = std::make_unique<BackBuffer>(width, height);
+            if (!pixels->Ok()) {
+                return false;
+            }
+            Surface surface;
+            surface.bits = pixels->Bits();
+            surface.width = width;
+            surface.height = height;
+            surface.pitch = width * 4;
+            surface.alpha = true;
+            std::fill_n(surface.bits, static_cast<size_t>(width) * static_cast<size_t>(height) * 4,
+                        uint8_t{0});
+            const std::unique_ptr<port::ICanvas> canvas =
+                CreateSurfaceCanvasAtDpi(surface, resolution);
+            const port::RECT whole{0, 0, image->GetWidth(), image->GetHeight()};
+            if (!canvas || !canvas->AlphaBlend(whole, *image, whole, 255, true)) {
+                return false;
+            }
+            ::GdiFlush();
         }
-        return ::UpdateLayeredWindow(ToSystem(w), nullptr, position ? &at : nullptr,
+        return ::UpdateLayeredWindow(window, nullptr, position ? &at : nullptr,
                                      (size || image) ? &extent : nullptr,
                                      pixels ? pixels->Dc() : nullptr, pixels ? &from : nullptr, key,
                                      &how, flags) != FALSE;
     }
 
+public:
     port::HCURSOR SetCursor(port::HCURSOR cursor) override {
         ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(static_cast<::WORD>(cursor))));
         return std::exchange(m_cursor, cursor);
@@ -527,7 +716,7 @@ public:
         if (!::GetCursorPos(&s)) {
             return false;
         }
-        p = ToPort(s);
+        p = dpi::ToLogical(ToPort(s), SystemDpi());
         return true;
     }
 
@@ -537,11 +726,17 @@ public:
             // A message for the loop itself, from whichever thread.
             return ::PostThreadMessageW(m_loopThread, message, wParam, lParam) != FALSE;
         }
-        return ::PostMessageW(ToSystem(w), message, wParam, lParam) != FALSE;
+        // The procedure that gets it takes its coordinates as the system's.
+        const ::HWND window = ToSystem(w);
+        return ::PostMessageW(window, message, wParam,
+                              ConvertCoordinates(message, lParam, WindowDpi(window), false)) !=
+               FALSE;
     }
     port::LRESULT SendMessage(port::HWND w, port::UINT message, port::WPARAM wParam,
                               port::LPARAM lParam) override {
-        return ::SendMessageW(ToSystem(w), message, wParam, lParam);
+        const ::HWND window = ToSystem(w);
+        return ::SendMessageW(window, message, wParam,
+                              ConvertCoordinates(message, lParam, WindowDpi(window), false));
     }
     port::LRESULT DefWindowProc(port::HWND w, port::UINT message, port::WPARAM wParam,
                                 port::LPARAM lParam) override {
@@ -579,7 +774,9 @@ public:
                 return 0;
             }
         }
-        return ::DefWindowProcW(window, message, wParam, lParam);
+        // The port procedure got logical coordinates; the system's procedure takes its own.
+        return ::DefWindowProcW(window, message, wParam,
+                                ConvertCoordinates(message, lParam, WindowDpi(window), false));
     }
     void PostQuitMessage(int32_t code) override {
         if (::GetCurrentThreadId() == m_loopThread) {
@@ -635,11 +832,55 @@ private:
     void* m_filterContext = nullptr;
     std::map<::HWND, std::unique_ptr<PaintRecord>> m_paints;
     std::map<port::HDC, std::unique_ptr<MeasureRecord>> m_measures;
+    std::map<::HWND, LayeredRecord> m_layered;
 };
 
 Win32WindowSystem*& Instance() {
     static Win32WindowSystem* instance = nullptr;
     return instance;
+}
+
+void OnDpiChanged(::HWND window, uint32_t resolution, const ::RECT& suggested) {
+    resolution = dpi::Usable(resolution);
+    const uint32_t before = LayoutDpi(window);
+    SetLayoutDpi(window, resolution);
+    if (before != resolution) {
+        // Child windows keep their logical place (the system leaves them where they were).
+        std::vector<::HWND> children;
+        for (::HWND child = ::GetWindow(window, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            children.push_back(child);
+        }
+        for (::HWND child : children) {
+            ::RECT r{};
+            if (!::GetWindowRect(child, &r)) {
+                continue;
+            }
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<::POINT*>(&r), 2);
+            const port::RECT logical = dpi::ToLogicalPlacement(ToPort(r), before);
+            ::SetWindowPos(child, nullptr, dpi::ToPhysical(logical.left, resolution),
+                           dpi::ToPhysical(logical.top, resolution),
+                           dpi::ToPhysical(port::RectWidth(logical), resolution),
+                           dpi::ToPhysical(port::RectHeight(logical), resolution),
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (Win32WindowSystem* system = Instance()) {
+        system->LayerAgain(window);
+    }
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Forget(::HWND window) {
+    {
+        std::lock_guard<std::mutex> lock(g_layoutLock);
+        g_layoutDpi.erase(window);
+    }
+    if (Win32WindowSystem* system = Instance()) {
+        system->Forget(window);
+    }
 }
 
 // Whether the session has a desktop that windows can be shown on (not so for a service, or

@@ -251,6 +251,88 @@ TEST(CanvasText, AScaledCanvasMeasuresInWindowPixelsAndDrawsAtFullResolution) {
     EXPECT_LE(ink.right, RectWidth(b) * 2);
 }
 
+// At 150 % (144 dpi) a window pixel is one and a half device pixels: fills of adjacent window
+// pixels tile the device pixels, pictures are scaled smoothly, text is measured in window
+// pixels and drawn at the scaled height.
+TEST(SurfaceCanvas, DrawsAtAFractionalResolution) {
+    uint8_t pixels[6 * 6 * 4] = {};
+    platform::win32::Surface surface;
+    surface.bits = pixels;
+    surface.width = 6;
+    surface.height = 6;
+    surface.pitch = 24;
+    auto canvas = platform::win32::CreateSurfaceCanvasAtDpi(surface, 144);
+    ASSERT_TRUE(canvas);
+    canvas->FillSolidRect(RECT{1, 1, 3, 3}, RGB(255, 0, 0));
+    canvas->FillSolidRect(RECT{3, 3, 4, 4}, RGB(0, 0, 255));
+    const auto red = [&](int x, int y) { return pixels[(y * 6 + x) * 4 + 2]; };
+    const auto blue = [&](int x, int y) { return pixels[(y * 6 + x) * 4 + 0]; };
+    EXPECT_EQ(red(1, 1), 0) << "window pixel 1 begins at device pixel 2";
+    EXPECT_EQ(red(2, 2), 255);
+    EXPECT_EQ(red(4, 4), 255) << "window pixel 2 ends before device pixel 5";
+    EXPECT_EQ(red(5, 5), 0);
+    EXPECT_EQ(blue(5, 5), 255) << "the next window pixel takes device pixel 5, no gap";
+    EXPECT_EQ(blue(4, 4), 0) << "and no overlap";
+
+    // Black beside white, two window pixels over three device pixels: the middle one mixes.
+    uint8_t row[3 * 4] = {};
+    platform::win32::Surface line;
+    line.bits = row;
+    line.width = 3;
+    line.height = 1;
+    line.pitch = 12;
+    auto smooth = platform::win32::CreateSurfaceCanvasAtDpi(line, 144);
+    ASSERT_TRUE(smooth);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(2, 1, 24, false));
+    FillImage(picture, RGB(255, 255, 255), 255);
+    picture.GetPixelAddress(0, 0)[0] = picture.GetPixelAddress(0, 0)[1] =
+        picture.GetPixelAddress(0, 0)[2] = 0;
+    ASSERT_TRUE(smooth->StretchBlt(RECT{0, 0, 2, 1}, picture, RECT{0, 0, 2, 1}));
+    EXPECT_LT(row[0], 64);
+    EXPECT_GT(row[4], 64);
+    EXPECT_LT(row[4], 192);
+    EXPECT_GT(row[8], 192);
+
+    EXPECT_FALSE(platform::win32::CreateSurfaceCanvasAtDpi(surface, 72)) << "below 100 %";
+    EXPECT_FALSE(platform::win32::CreateSurfaceCanvasAtDpi(surface, 5000));
+}
+
+TEST(CanvasText, AFractionalResolutionMeasuresInWindowPixelsAndDrawsLarger) {
+    CImage one;
+    CImage scaled;
+    ASSERT_TRUE(one.Create(100, 30, 24, false));
+    ASSERT_TRUE(scaled.Create(150, 45, 24, false));
+    FillImage(one, RGB(255, 255, 255), 255);
+    FillImage(scaled, RGB(255, 255, 255), 255);
+    auto single = CreateImageCanvas(one, 1);
+    platform::win32::Surface surface;
+    surface.bits = scaled.GetBits();
+    surface.width = 150;
+    surface.height = 45;
+    surface.pitch = scaled.GetPitch();
+    auto at150 = platform::win32::CreateSurfaceCanvasAtDpi(surface, 144);
+    ASSERT_TRUE(single && at150);
+    RECT a{0, 0, 100, 30};
+    RECT b{0, 0, 100, 30};
+    single->DrawText(L"登录游戏", a, DT_CALCRECT | DT_SINGLELINE);
+    at150->DrawText(L"登录游戏", b, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_NEAR(RectWidth(a), RectWidth(b), 2) << "the layout does not move";
+    EXPECT_NEAR(RectHeight(a), RectHeight(b), 2);
+    single->SetBkMode(TRANSPARENT);
+    at150->SetBkMode(TRANSPARENT);
+    single->SetTextColor(RGB(0, 0, 0));
+    at150->SetTextColor(RGB(0, 0, 0));
+    RECT box{0, 0, 100, 30};
+    single->DrawText(L"登录游戏", box, DT_SINGLELINE);
+    box = RECT{0, 0, 100, 30};
+    at150->DrawText(L"登录游戏", box, DT_SINGLELINE);
+    const RECT small = InkBounds(one, RGB(255, 255, 255));
+    const RECT large = InkBounds(scaled, RGB(255, 255, 255));
+    EXPECT_NEAR(RectHeight(large), RectHeight(small) * 1.5, 3) << "the glyphs at 18 pixels";
+    EXPECT_NEAR(RectWidth(large), RectWidth(small) * 1.5, 4);
+}
+
 // A window's back buffer covers only the invalid area; the canvas still takes client
 // coordinates and clips to the buffer.
 TEST(SurfaceCanvas, DrawsInClientCoordinatesAtTheBuffersOrigin) {

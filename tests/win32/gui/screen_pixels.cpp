@@ -60,6 +60,70 @@ void Click(int32_t clicks) {
     }
 }
 
+namespace {
+
+DPI_AWARENESS_CONTEXT g_before = nullptr;
+
+}  // namespace
+
+bool PerMonitorAware(bool on) {
+    using Set = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const FARPROC address =
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext");
+    const auto set = reinterpret_cast<Set>(reinterpret_cast<void*>(address));
+    if (!set) {
+        return false;
+    }
+    if (on) {
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, else (Wine 8) PER_MONITOR_AWARE.
+        DPI_AWARENESS_CONTEXT before = set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(-4));
+        if (!before) {
+            before = set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(-3));
+        }
+        if (!before) {
+            return false;
+        }
+        g_before = before;
+        return true;
+    }
+    return g_before && set(g_before) != nullptr;
+}
+
+uint32_t Resolution() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<uint32_t>(dpi);
+}
+
+bool WindowRect(void* window, int32_t out[4]) {
+    RECT r{};
+    if (!GetWindowRect(static_cast<HWND>(window), &r)) {
+        return false;
+    }
+    out[0] = r.left;
+    out[1] = r.top;
+    out[2] = r.right;
+    out[3] = r.bottom;
+    return true;
+}
+
+bool WorkArea(int32_t out[4]) {
+    RECT r{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) {
+        return false;
+    }
+    out[0] = r.left;
+    out[1] = r.top;
+    out[2] = r.right;
+    out[3] = r.bottom;
+    return true;
+}
+
+intptr_t Send(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return SendMessageW(static_cast<HWND>(window), message, wParam, lParam);
+}
+
 void Pump() {
     MSG msg;
     for (int round = 0; round < 20; ++round) {

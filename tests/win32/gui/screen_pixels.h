@@ -20,6 +20,18 @@ bool SystemDragFullWindows();
 void MoveCursor(int32_t x, int32_t y);
 void Click(int32_t clicks);
 
+// Makes the windows this thread creates from now on per-monitor aware (version 2, or 1), or puts the
+// thread's awareness back; false where the system has no such awareness.
+bool PerMonitorAware(bool on);
+// The screen's resolution as this thread sees it.
+uint32_t Resolution();
+// A window's rectangle on the screen in the system's own (physical) pixels.
+bool WindowRect(void* window, int32_t out[4]);
+// The primary monitor's work area in the system's pixels.
+bool WorkArea(int32_t out[4]);
+// Sends a message to a window as the system would, its lParam unconverted.
+intptr_t Send(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
 // Lets the system deliver what it has queued for the thread's windows (sent messages, paints).
 void Pump();
 

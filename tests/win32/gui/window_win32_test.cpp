@@ -432,6 +432,140 @@ TEST_F(Win32Window, MouseInputAndTrackingReachTheWindowAsMessages) {
     EXPECT_TRUE(LoopUntil(w, WM_MOUSELEAVE)) << "the pointer left the window";
 }
 
+// At a scaled resolution (ctest win32_window_144 runs this in a prefix at 144 dpi) a per-monitor
+// aware window lives in physical pixels while the port speaks in logical ones.
+TEST_F(Win32Window, AtAScaledResolutionTheFormsWorkInLogicalPixels) {
+    if (!screen::PerMonitorAware(true)) {
+        GTEST_SKIP() << "the system has no per-monitor awareness";
+    }
+    struct Restore {
+        ~Restore() { screen::PerMonitorAware(false); }
+    } restore;
+    const uint32_t dpi = screen::Resolution();
+    if (dpi == 96) {
+        GTEST_SKIP() << "the screen is at 96 dpi (win32_window_144 runs this case at 144)";
+    }
+    const auto phys = [dpi](int32_t v) {
+        return static_cast<int32_t>((int64_t{v} * dpi + 95) / 96);
+    };
+    g_paint = [](HWND, HDC dc, const RECT&) {
+        FillSolidRect(dc, RECT{0, 0, 200, 100}, RGB(255, 0, 0));
+        FillSolidRect(dc, RECT{10, 10, 20, 20}, RGB(0, 0, 255));
+    };
+    HWND w = Make(WS_EX_TOPMOST, WS_POPUP, RECT{100, 60, 300, 160}, RGB(0, 0, 0));
+    ASSERT_TRUE(w);
+    std::vector<LPARAM> sizes;
+    for (const Seen& seen : Of(w)) {
+        if (seen.message == WM_SIZE) {
+            sizes.push_back(seen.lParam);
+        }
+    }
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), MAKELPARAM(200, 100)) << "WM_SIZE in logical pixels";
+
+    int32_t r[4];
+    ASSERT_TRUE(screen::WindowRect(w, r));
+    EXPECT_EQ(r[0], phys(100));
+    EXPECT_EQ(r[1], phys(60));
+    EXPECT_EQ(r[2] - r[0], phys(200));
+    EXPECT_EQ(r[3] - r[1], phys(100));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(w, client));
+    EXPECT_EQ(client, (RECT{0, 0, 200, 100}));
+    RECT placed;
+    ASSERT_TRUE(GetWindowRect(w, placed));
+    EXPECT_EQ(placed, (RECT{100, 60, 300, 160}));
+    POINT p{10, 10};
+    ASSERT_TRUE(ClientToScreen(w, p));
+    EXPECT_EQ(p, (POINT{110, 70}));
+    ASSERT_TRUE(ScreenToClient(w, p));
+    EXPECT_EQ(p, (POINT{10, 10}));
+    RECT work;
+    int32_t area[4];
+    ASSERT_TRUE(GetWorkArea(work) && screen::WorkArea(area));
+    EXPECT_LE(phys(work.left), area[0] + 1);
+    EXPECT_LE(phys(work.right), area[2]) << "a window in the logical work area stays inside";
+    EXPECT_GT(phys(work.right + 1), area[2]) << "and the work area is not smaller than it need be";
+
+    // Drawn at the resolution: the blue square's edges at the physical edges of its pixels.
+    ShowWindow(w, SW_SHOWNA);
+    ASSERT_TRUE(UpdateWindow(w));
+    screen::Pump();
+    std::vector<uint32_t> px;
+    const int32_t width = phys(200);
+    ASSERT_TRUE(screen::Read(w, 0, 0, width, phys(100), px));
+    const auto at = [&](int32_t x, int32_t y) { return px[static_cast<size_t>(y * width + x)]; };
+    EXPECT_EQ(at(phys(10), phys(10)), 0x0000FFu);
+    EXPECT_EQ(at(phys(20) - 1, phys(20) - 1), 0x0000FFu);
+    EXPECT_EQ(at(phys(10) - 1, phys(10)), 0xFF0000u);
+    EXPECT_EQ(at(phys(20), phys(20) - 1), 0xFF0000u);
+    EXPECT_EQ(at(width - 1, phys(100) - 1), 0xFF0000u) << "the whole client area is drawn";
+
+    // The system's physical mouse point reaches the form as the logical pixel that holds it; a
+    // port message in logical pixels arrives as it was sent.
+    g_seen.clear();
+    screen::Send(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(phys(30) + 1, phys(20)));
+    SendMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 9));
+    std::vector<LPARAM> clicks;
+    for (const Seen& seen : Of(w)) {
+        if (seen.message == WM_LBUTTONDOWN) {
+            clicks.push_back(seen.lParam);
+        }
+    }
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0], MAKELPARAM(30, 20));
+    EXPECT_EQ(clicks[1], MAKELPARAM(7, 9));
+
+    // A logical invalid area is painted as it was given.
+    g_paintAreas.clear();
+    const RECT small{35, 12, 45, 18};
+    ASSERT_TRUE(InvalidateRect(w, &small, false));
+    ASSERT_TRUE(UpdateWindow(w));
+    ASSERT_EQ(g_paintAreas.size(), 1u);
+    EXPECT_EQ(g_paintAreas[0], small);
+
+    // A move to a monitor of another resolution: the suggested rectangle is taken, and the
+    // window is painted anew.
+    g_paintAreas.clear();
+    RECT suggested{r[0] + 40, r[1] + 30, r[0] + 40 + 200, r[1] + 30 + 100};
+    constexpr uint32_t kDpiChanged = 0x02E0;  // the system's WM_DPICHANGED
+    screen::Send(w, kDpiChanged, MAKEWPARAM(96, 96), reinterpret_cast<intptr_t>(&suggested));
+    ASSERT_TRUE(screen::WindowRect(w, r));
+    EXPECT_EQ(r[0], suggested.left);
+    EXPECT_EQ(r[1], suggested.top);
+    EXPECT_EQ(r[2], suggested.right);
+    EXPECT_EQ(r[3], suggested.bottom);
+    screen::Pump();
+    EXPECT_FALSE(g_paintAreas.empty()) << "repainted";
+
+    // A layered picture is drawn at the resolution: its physical size.
+    HWND layered = Make(WS_EX_LAYERED | WS_EX_TOPMOST, WS_POPUP, RECT{0, 0, 10, 10}, 0);
+    ASSERT_TRUE(layered);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(60, 30, 32, true));
+    for (int32_t y = 0; y < 30; ++y) {
+        for (int32_t x = 0; x < 60; ++x) {
+            uint8_t* q = picture.GetPixelAddress(x, y);
+            q[2] = 255;
+            q[3] = 255;
+        }
+    }
+    ShowWindow(layered, SW_SHOWNA);
+    const POINT corner{300, 200};  // on the 1280 x 1024 screen at 200 % as well
+    const POINT source{0, 0};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    ASSERT_TRUE(
+        UpdateLayeredWindow(layered, &corner, nullptr, &picture, &source, 0, &blend, ULW_ALPHA));
+    ASSERT_TRUE(screen::WindowRect(layered, r));
+    EXPECT_EQ(r[0], phys(300));
+    EXPECT_EQ(r[2] - r[0], phys(60));
+    EXPECT_EQ(r[3] - r[1], phys(30));
+    screen::Pump();
+    ASSERT_TRUE(screen::Read(nullptr, r[0], r[1], r[2] - r[0], r[3] - r[1], px));
+    EXPECT_EQ(px.back(), 0xFF0000u) << "its last physical pixel is the picture's";
+}
+
 TEST_F(Win32Window, DesktopSettingsAreTheProcesssOwn) {
     RECT work;
     ASSERT_TRUE(GetWorkArea(work));
