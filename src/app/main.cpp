@@ -49,12 +49,7 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
         // A start that cannot open a window is not a run: it ends before the settings are read,
         // so the run counter stays where it was.
         if (!platform::window::InstallDesktopWindowSystem()) {
-#ifdef _WIN32
-            platform::env::WriteToTerminal(L"brisel: cannot create the program's windows\n", true);
-#else
-            platform::env::WriteToTerminal(L"brisel: cannot open the display (is DISPLAY set?)\n",
-                                           true);
-#endif
+            platform::env::WriteToTerminal(platform::window::NoDesktopWindowsLine(), true);
             return 1;
         }
         // The web engine's libraries bind on a thread of their own while the windows are made.
