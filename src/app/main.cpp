@@ -6,6 +6,7 @@
 #include "app/client.h"
 #include "app/global_module.h"
 #include "app/run_mode.h"
+#include "platform/browser_cache.h"
 #include "platform/env.h"
 #include "platform/menu.h"
 #include "platform/resources.h"
@@ -14,11 +15,8 @@
 #include "platform/web_store.h"
 #include "platform/window_backend.h"
 #include "system/environment.h"
+#include "system/settings.h"
 #include "util/text.h"
-#ifdef _WIN32
-// WinINet's URL cache, which the embedded browser fills, and the end of its clearing.
-#include "platform/win32/internet_cache.h"
-#endif
 
 namespace {
 
@@ -51,26 +49,20 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
         // A start that cannot open a window is not a run: it ends before the settings are read,
         // so the run counter stays where it was.
         if (!platform::window::InstallDesktopWindowSystem()) {
-#ifdef _WIN32
-            platform::env::WriteToTerminal(L"brisel: cannot create the program's windows\n", true);
-#else
-            platform::env::WriteToTerminal(L"brisel: cannot open the display (is DISPLAY set?)\n",
-                                           true);
-#endif
+            platform::env::WriteToTerminal(platform::window::NoDesktopWindowsLine(), true);
             return 1;
         }
         // The web engine's libraries bind on a thread of their own while the windows are made.
         platform::web::PreloadWebEngine();
-        // Cookies that transfers set for external pages land in the browsers' shared store.
-        platform::web_store::InstallCookieSink();
+        // Cookies that transfers set for external pages land in the browsers' shared store,
+        // which keeps them (where it has a file of its own) beside the settings.
+        platform::web_store::InstallCookieSink(GetAppDataDir());
         // The game window's tray icon and its menus.
         SetTraySystem(&platform::tray::DesktopTraySystem());
         SetMenuSystem(&platform::menu::DesktopMenuSystem());
-#ifdef _WIN32
-        // The embedded browser's cache is WinINet's; the end of a clearing reaches this thread.
-        SetUrlCacheSystem(&platform::url_cache::SystemUrlCache());
-        platform::browser_cache::ReportOnThisThread();
-#endif
+        // The embedded browsers' cache, which the game window's 清理缓存 clears; the end of a
+        // clearing reaches this thread.
+        platform::browser_cache::InstallOnThisThread();
     } else {
         // The silent runs only need windows that receive messages: no toolkit, even when a
         // display is there.

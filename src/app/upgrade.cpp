@@ -99,15 +99,10 @@ void CGlobalModule::OnInstallerFile(const std::wstring& path) {
         result = installer::StartVerified(path, build_config::kTrustedPublisher, accept, switches,
                                           &started);
     } else {
-#ifdef _WIN32
-        // Windows elevates the installer itself: the client holds and checks the file, and the
-        // system asks the user and starts it.
+        // The system asks the user (pkexec and the elevation helper on Linux, "runas" on
+        // Windows); what starts is signed for the version the record names.
         result = installer::StartVerifiedAsAdministrator(path, build_config::kTrustedPublisher,
                                                          accept, switches, &started);
-#else
-        result = installer::StartVerifiedElevated(installer::FindElevationHelper(), path, version);
-        started = version;  // the helper starts nothing signed for another version
-#endif
     }
     if (result != installer::StartResult::Started) {
         if (result == installer::StartResult::NotVerified) {

@@ -8,14 +8,12 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "browser/page_retry.h"
 #include "forms/window_host.h"
 #include "ui/button.h"
 #include "ui/form.h"
 #include "ui/image_control.h"
 #include "ui/label.h"
-
-inline constexpr wchar_t kLoginErrorText[] = L"检测到您的网络异常，点击这里重试！";
-inline constexpr wchar_t kLoginCheckingText[] = L"正在检测您的网络环境，请稍后...";
 
 class CFormLogin : public CVXForm {
 public:

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "browser/page_retry.h"
 #include "forms/window_host.h"
-#include "login/page_retry.h"
 #include "ui/button.h"
 #include "ui/form.h"
 #include "ui/image_control.h"

@@ -13,4 +13,10 @@ namespace platform::browser_cache {
 // user-interface loop, so nothing happens while no loop runs.
 void ClearCache(std::function<void()> done);
 
+// Makes the cache ready for ClearCache: call once on the user-interface thread at start-up,
+// in a run that shows windows. Windows installs WinINet's URL cache behind the url_cache port
+// (which the game window's cleaner walks) and makes this thread the one where ClearCache
+// reports its end; WebKit's caches need nothing.
+void InstallOnThisThread();
+
 }  // namespace platform::browser_cache

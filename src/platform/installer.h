@@ -23,7 +23,10 @@
 // On Windows (platform/win32/installer_win32.cpp) the file is not copied: it is held open so
 // that nobody can write, rename or delete it or any folder above it, verified from that handle,
 // and started by its own resolved path while it is held. There the elevated start is the
-// installer's own, through the system ("runas"): StartVerifiedAsAdministrator.
+// installer's own, through the system ("runas").
+//
+// StartVerifiedAsAdministrator is the one call for an elevated start on every platform: the
+// helper through pkexec on Linux, "runas" on Windows.
 //
 // Every call blocks its caller (never the UI thread): the elevated start until the user has
 // answered the question. None waits for the installer itself.
@@ -52,17 +55,18 @@ StartResult StartVerified(const std::wstring& path, const std::string& publisher
                           const AcceptVersion& accept, const std::vector<std::wstring>& arguments,
                           std::string* signedVersion = nullptr);
 
-#ifdef _WIN32
-// Windows elevates the installer itself: the same open, hold and checks as StartVerified, then
-// the system is asked to start the held file with administrator rights ("runas"), which asks
-// the user. Declined when the user says no. There is no elevation helper on Windows
-// (FindElevationHelper is empty, StartVerifiedElevated fails).
+// Starts the installer with administrator rights, which asks the user; Declined when the user
+// says no. Linux checks the file and its signed version as StartVerified does, then hands the
+// file and that version to the elevation helper (StartVerifiedElevated with
+// FindElevationHelper), which checks and starts it itself with the switches built into it
+// (arguments are not used). Windows makes the same open, hold and checks as StartVerified and
+// asks the system to start the held file ("runas"); there is no elevation helper there
+// (FindElevationHelper is empty, StartVerifiedElevated fails). signedVersion as above.
 StartResult StartVerifiedAsAdministrator(const std::wstring& path,
                                          const std::string& publisherKeyHex,
                                          const AcceptVersion& accept,
                                          const std::vector<std::wstring>& arguments,
                                          std::string* signedVersion = nullptr);
-#endif
 
 // Asks pkexec to run helper with the file and the version it must carry; waits until the helper
 // has started the installer or refused. Failed when helper is empty.

@@ -9,6 +9,10 @@ namespace platform::window {
 // silent runs use the message-only system below).
 bool InstallDesktopWindowSystem();
 
+// The line (with its newline) that a start writes to standard error when
+// InstallDesktopWindowSystem fails: what is missing on this system.
+const wchar_t* NoDesktopWindowsLine();
+
 // The same system without a display even when one is there: windows only receive messages and
 // the toolkit is never started. For runs that show nothing.
 void InstallMessageWindowSystem();

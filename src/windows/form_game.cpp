@@ -4,11 +4,11 @@
 
 #include "forms/app_messages.h"
 #include "forms/form_shared.h"
-#include "login/login_rules.h"
 #include "platform/menu.h"
 #include "ui/skin_image.h"
 #include "ui/work_area.h"
 #include "util/endpoints.h"
+#include "util/own_addresses.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "browser/page_retry.h"
 #include "forms/window_host.h"
-#include "login/page_retry.h"
 #include "platform/tray.h"
 #include "ui/button.h"
 #include "ui/form.h"

@@ -39,7 +39,7 @@ std::wstring CookiesFor(const std::wstring& address) {
 // The transfer worker's cookie for an external page, through the web backend's sink.
 TEST(CookiesOnWindows, TheWebBackendsSinkPutsThemInTheBrowsersStore) {
     const std::wstring host = L"http://" + Unique(L"cookies-") + L".test";
-    platform::web_store::InstallCookieSink();
+    platform::web_store::InstallCookieSink(L"");
     EXPECT_TRUE(
         platform::cookies::SetCookie(host + L"/page?x=1", L"", L"0123456789abcdef0123456789ab"));
     EXPECT_TRUE(platform::cookies::SetCookie(host + L"/page", L"kind", L"union"));

@@ -23,6 +23,7 @@
 
 #include "platform/installer.h"
 #include "platform/linux/signature_descriptor.h"
+#include "platform/signature.h"
 #include "util/text.h"
 
 namespace platform::installer {
@@ -427,6 +428,29 @@ StartResult StartVerifiedElevated(const std::wstring& helper, const std::wstring
         default:
             return StartResult::Failed;
     }
+}
+
+StartResult StartVerifiedAsAdministrator(const std::wstring& path,
+                                         const std::string& publisherKeyHex,
+                                         const AcceptVersion& accept,
+                                         const std::vector<std::wstring>& /*arguments*/,
+                                         std::string* signedVersion) {
+    if (signedVersion != nullptr) {
+        signedVersion->clear();
+    }
+    // The user is asked only for a file that the helper would start: the helper is given the
+    // version the file is signed for, and starts nothing signed for another.
+    std::string version;
+    if (!signature::VerifyFile(path, publisherKeyHex, version)) {
+        return StartResult::NotVerified;
+    }
+    if (signedVersion != nullptr) {
+        *signedVersion = version;
+    }
+    if (!accept || !accept(version)) {
+        return StartResult::NotVerified;
+    }
+    return StartVerifiedElevated(FindElevationHelper(), path, version);
 }
 
 bool IsInstallerFile(const std::string& path) {

@@ -22,8 +22,9 @@ struct Loader {
     bool started = false;
     bool finished = false;
     const ModuleTable* table = nullptr;
-    bool cookieSinkWanted = false;  // main thread only
+    bool cookieSinkWanted = false;  // main thread only, as the folder
     bool cookieSinkInstalled = false;
+    std::wstring cookieFolder;
 };
 
 Loader& TheLoader() {
@@ -61,7 +62,7 @@ const ModuleTable* TableWithCookieSink() {
     Loader& loader = TheLoader();
     if (table != nullptr && loader.cookieSinkWanted && !loader.cookieSinkInstalled) {
         loader.cookieSinkInstalled = true;
-        table->installCookieSink();
+        table->installCookieSink(loader.cookieFolder);
     }
     return table;
 }
@@ -104,14 +105,17 @@ std::unique_ptr<IWebEngine> CreateWebEngine(HWND parent, const RECT& bounds,
 
 namespace platform::web_store {
 
-void InstallCookieSink() {
+void InstallCookieSink(const std::wstring& cookieFolder) {
     gtkbackend::web::TheLoader().cookieSinkWanted = true;
+    gtkbackend::web::TheLoader().cookieFolder = cookieFolder;
     gtkbackend::web::StartLoadingModule();
 }
 
 }  // namespace platform::web_store
 
 namespace platform::browser_cache {
+
+void InstallOnThisThread() {}
 
 void ClearCache(std::function<void()> done) {
     if (const gtkbackend::web::ModuleTable* table = gtkbackend::web::Table()) {

@@ -269,6 +269,10 @@ bool InstallDesktopWindowSystem() {
     return table != nullptr && table->installGtkWindowSystem();
 }
 
+const wchar_t* NoDesktopWindowsLine() {
+    return L"brisel: cannot open the display (is DISPLAY set?)\n";
+}
+
 void InstallMessageWindowSystem() {
     static auto* system = new gtkbackend::MessageWindowSystem;  // lives as long as the process
     SetWindowSystem(system);

@@ -10,7 +10,6 @@
 #include "platform/cookies.h"
 #include "platform/env.h"
 #include "platform/web_store.h"
-#include "system/settings.h"
 #include "util/text.h"
 
 namespace gtkbackend::web {
@@ -18,6 +17,13 @@ namespace {
 
 constexpr char kCookieFile[] = "cookies.sqlite";
 constexpr char kFolderName[] = "brisel";
+
+// The folder of the cookie file, handed down at start-up (InstallCookieSink) before the
+// context is made; empty keeps cookies in memory.
+std::wstring& CookieFolder() {
+    static std::wstring folder;
+    return folder;
+}
 
 void RefuseDownload(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer /*data*/) {
     webkit_download_cancel(download);
@@ -49,9 +55,9 @@ WebKitWebContext* MakeContext() {
     g_free(cacheDir);
 
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager);
-    const std::string appData = WideToUtf8(GetAppDataDir());
-    if (!appData.empty()) {
-        const std::string file = appData + kCookieFile;
+    const std::string folder = WideToUtf8(CookieFolder());
+    if (!folder.empty()) {
+        const std::string file = folder + kCookieFile;
         // SQLite gives its journal the database's mode, so the whole store stays private.
         platform::env::KeepPrivateFile(Utf8ToWide(file));
         webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
@@ -138,7 +144,8 @@ WebKitWebContext* SharedContext() {
 
 namespace platform::web_store {
 
-void InstallCookieSink() {
+void InstallCookieSink(const std::wstring& cookieFolder) {
+    gtkbackend::web::CookieFolder() = cookieFolder;
     gtkbackend::web::SharedContext();
     platform::cookies::InstallCookieSink(
         [](const std::wstring& address, const std::wstring& name, const std::wstring& data) {
@@ -153,6 +160,8 @@ void InstallCookieSink() {
 }  // namespace platform::web_store
 
 namespace platform::browser_cache {
+
+void InstallOnThisThread() {}
 
 void ClearCache(std::function<void()> done) {
     auto* job = new gtkbackend::web::ClearJob{std::move(done)};

@@ -6,9 +6,9 @@
 
 namespace gtkbackend::web {
 
-// Created on the first call, on the user-interface thread: cookies kept in the
-// application-data folder and accepted from every site, caches under the user's cache folder,
-// downloads refused.
+// Created on the first call, on the user-interface thread: cookies kept in the folder that
+// start-up hands to platform::web_store::InstallCookieSink and accepted from every site, caches
+// under the user's cache folder, downloads refused.
 WebKitWebContext* SharedContext();
 
 }  // namespace gtkbackend::web

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/web.h"
 
@@ -19,7 +20,7 @@ struct ModuleTable {
     uint32_t size;  // sizeof(ModuleTable) of the build that made the module
     std::unique_ptr<platform::web::IWebEngine> (*createWebEngine)(
         HWND parent, const RECT& bounds, platform::web::IWebEngineEvents& events);
-    void (*installCookieSink)();
+    void (*installCookieSink)(const std::wstring& cookieFolder);
     void (*clearCache)(std::function<void()> done);
 };
 

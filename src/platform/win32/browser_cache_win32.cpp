@@ -144,6 +144,11 @@ bool ReportOnThisThread() {
     return true;
 }
 
+void InstallOnThisThread() {
+    port::SetUrlCacheSystem(&platform::url_cache::SystemUrlCache());
+    ReportOnThisThread();
+}
+
 void ClearCache(std::function<void()> done) {
     auto job = std::make_shared<Done>(std::move(done));
     try {

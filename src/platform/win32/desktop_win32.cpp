@@ -4,6 +4,7 @@
 #include <shldisp.h>
 
 #include "platform/desktop.h"
+#include "platform/window_backend.h"
 
 namespace platform::desktop {
 
@@ -25,3 +26,12 @@ bool ToggleDesktop() {
 }
 
 }  // namespace platform::desktop
+
+namespace platform::window {
+
+// The start-up line of the window port; the window system itself is in window_win32.cpp.
+const wchar_t* NoDesktopWindowsLine() {
+    return L"brisel: cannot create the program's windows\n";
+}
+
+}  // namespace platform::window

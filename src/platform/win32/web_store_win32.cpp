@@ -10,7 +10,7 @@
 
 namespace platform::web_store {
 
-void InstallCookieSink() {
+void InstallCookieSink(const std::wstring& /*cookieFolder*/) {
     platform::cookies::InstallCookieSink(
         [](const std::wstring& address, const std::wstring& name, const std::wstring& data) {
             platform::win32::web::SetBrowserCookie(address, name, data);

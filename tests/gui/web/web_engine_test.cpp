@@ -1216,7 +1216,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no display\n");
         return 1;
     }
-    platform::web_store::InstallCookieSink();
+    // The cookie file in the configuration folder, as the program keeps it beside its settings.
+    platform::web_store::InstallCookieSink(Wide(std::string(getenv("XDG_CONFIG_HOME")) + "/"));
     if (child) {
         return ChildMain(child);
     }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/browser_view.h"
-#include "login/page_retry.h"
+#include "browser/page_retry.h"
 #include "pixels.h"
 #include "platform/canvas.h"
 

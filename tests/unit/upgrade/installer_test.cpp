@@ -279,6 +279,42 @@ TEST_F(Installers, DeclinedOrImpossibleElevationStartsNothing) {
     EXPECT_TRUE(NothingRan());
 }
 
+// The one call for an elevated start asks nobody for a file that the helper would refuse: an
+// unsigned or tampered file, or one signed for a version that is not accepted, never reaches
+// pkexec. A file that passes goes to the helper that FindElevationHelper finds; this test
+// program has none beside it, so that start fails, still without asking.
+TEST_F(Installers, TheElevatedStartAsksOnlyForAFileTheHelperWouldStart) {
+    const std::string asked = dir_ + "/asked";
+    FakePkexec("echo asked >> " + asked, "exit 127");
+    std::ofstream(dir_ + "/tampered", std::ios::binary) << Read(dir_ + "/genuine") << "x";
+    const struct {
+        const char* file;
+        const char* accepted;
+        StartResult result;
+        const char* signedVersion;
+    } cases[] = {
+        {"evil", "3.0.1.0", StartResult::NotVerified, ""},
+        {"tampered", "3.0.1.0", StartResult::NotVerified, ""},
+        {"genuine", "3.0.2.0", StartResult::NotVerified, "3.0.1.0"},
+        {"genuine", "3.0.1.0", StartResult::Failed, "3.0.1.0"},
+    };
+    for (const auto& c : cases) {
+        PlaceGenuine(c.file);
+        std::string version = "stale";
+        const std::string want = c.accepted;
+        EXPECT_EQ(
+            installer::StartVerifiedAsAdministrator(
+                Utf8ToWide(path_), Read(BRISEL_DEMO_PUB).substr(0, 64),
+                [&](const std::string& v) { return v == want; }, {L"/S", L"/VXUPGRADE"}, &version),
+            c.result)
+            << c.file << " " << c.accepted;
+        EXPECT_EQ(version, c.signedVersion) << c.file << " " << c.accepted;
+    }
+    EXPECT_EQ(installer::FindElevationHelper(), L"");
+    EXPECT_NE(access(asked.c_str(), F_OK), 0) << "pkexec was asked";
+    EXPECT_TRUE(NothingRan());
+}
+
 TEST_F(Installers, TheHelperMustBeWritableOnlyByRoot) {
     const std::string open = dir_ + "/open";
     mkdir(open.c_str(), 0755);

@@ -12,6 +12,10 @@
 #include "platform/geometry.h"
 #include "ui/label.h"
 
+// The texts of the retry label, shared with the login window's status text.
+inline constexpr wchar_t kLoginErrorText[] = L"检测到您的网络异常，点击这里重试！";
+inline constexpr wchar_t kLoginCheckingText[] = L"正在检测您的网络环境，请稍后...";
+
 // A label that covers the browser area: it paints the whole area in the skin's night and its
 // text in the middle. Under the view it is what shows until the page has painted.
 class CRetryLabel : public CVXLabel {

@@ -1,6 +1,5 @@
-#include "login/page_retry.h"
+#include "browser/page_retry.h"
 
-#include "login/form_login.h"
 #include "platform/canvas.h"
 
 namespace {
