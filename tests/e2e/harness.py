@@ -104,6 +104,8 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
         if self.wm == "xfwm4":
             self.start_xfwm4()
+        elif self.wm == "i3":
+            self.start_i3()
         elif self.wm:
             wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -132,6 +134,20 @@ class Desktop:
                               stderr=subprocess.DEVNULL, start_new_session=True)
         self.procs.append(wm)
         wait_for(lambda: self.selection_owner("_NET_WM_CM_S0"), 15, what="xfwm4's compositor")
+
+    def start_i3(self):
+        # i3 as it comes, with its bar, but without the first-run wizard that would ask
+        # for a configuration of its own (a window of its own on the screen).
+        home = self.private_home()
+        config = os.path.join(home["HOME"], "i3-config")
+        with open("/etc/i3/config") as f:
+            stock = f.read()
+        with open(config, "w") as f:
+            f.write("\n".join(line for line in stock.splitlines()
+                              if "i3-config-wizard" not in line) + "\n")
+        wm = subprocess.Popen(["i3", "-c", config], env=dict(self.env, **home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
 
     def start_panel(self):
         home = self.private_home()

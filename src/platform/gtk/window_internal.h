@@ -200,6 +200,9 @@ private:
     LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void ApplyTaskbarHints(WindowRecord& w);
     void ApplyKeepAbove(WindowRecord& w, bool above);
+    // The window's type and size hints (window_roles.h), before it is mapped and whenever its
+    // size or layering changes.
+    void ApplyManagerHints(WindowRecord& w);
     void Place(WindowRecord& w, const RECT& rect, bool redraw);
     void ShowRecord(WindowRecord& w, bool show, bool activate);
     void SyncMapped(WindowRecord& w, bool activate);

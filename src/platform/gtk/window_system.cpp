@@ -236,6 +236,9 @@ LONG GtkWindowSystem::SetWindowLong(HWND window, int32_t index, LONG value) {
         if (changed & WS_EX_NOACTIVATE && w->top) {
             gtk_window_set_accept_focus(GTK_WINDOW(w->top), (bits & WS_EX_NOACTIVATE) == 0);
         }
+        if (changed & WS_EX_LAYERED) {
+            ApplyManagerHints(*w);
+        }
         if ((changed & WS_EX_LAYERED) && !(bits & WS_EX_LAYERED)) {
             // No longer layered: painted again, and nothing is cut.
             w->colourKeyed = false;
@@ -459,6 +462,9 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     }
     if (w.top) {
         RememberRequest(w);
+        if (sized) {
+            ApplyManagerHints(w);  // a fixed size moves with the size the program sets
+        }
         if (w.mapped) {
             if (moved) {
                 gtk_window_move(GTK_WINDOW(w.top), rect.left, rect.top);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/gtk/window_internal.h"
+#include "platform/gtk/window_roles.h"
 #include "platform/resources.h"
 #include "util/text.h"
 
@@ -273,6 +274,7 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     gtk_window_move(top, w.rect.left, w.rect.top);
     gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
     ApplyTaskbarHints(w);
+    ApplyManagerHints(w);
     gtk_window_set_keep_above(top, (w.exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_accept_focus(top, (w.exStyle & WS_EX_NOACTIVATE) == 0);
 
@@ -362,6 +364,7 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
                 w.rgbaVisual = true;
             }
         }
+        ApplyManagerHints(w);
         gtk_window_move(top, w.rect.left, w.rect.top);
         gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
         RememberRequest(w);
@@ -499,6 +502,28 @@ void GtkWindowSystem::ApplyKeepAbove(WindowRecord& w, bool above) {
     if (w.top) {
         gtk_window_set_keep_above(GTK_WINDOW(w.top), above);
     }
+}
+
+void GtkWindowSystem::ApplyManagerHints(WindowRecord& w) {
+    if (!w.top) {
+        return;
+    }
+    GtkWindow* top = GTK_WINDOW(w.top);
+    const ManagerHints hints = ManagerHintsFor(w.owner != nullptr, w.exStyle);
+    const GdkWindowTypeHint type = hints.type == ManagedType::kDialog ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                                      : GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (gtk_window_get_type_hint(top) != type) {
+        gtk_window_set_type_hint(top, type);
+    }
+    GdkGeometry size{};
+    if (hints.fixedSize) {
+        size.min_width = size.max_width = std::max(RectWidth(w.rect), 1);
+        size.min_height = size.max_height = std::max(RectHeight(w.rect), 1);
+    }
+    gtk_window_set_geometry_hints(
+        top, nullptr, &size,
+        hints.fixedSize ? static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE)
+                        : static_cast<GdkWindowHints>(0));
 }
 
 void GtkWindowSystem::ApplyTaskbarHints(WindowRecord& w) {
