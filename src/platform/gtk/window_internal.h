@@ -51,8 +51,10 @@ struct WindowRecord {
     // Widgets (null without a display).
     GtkWidget* top = nullptr;
     GtkWidget* client = nullptr;
-    bool mapped = false;      // shown on the X server
-    bool rgbaVisual = false;  // realised with an alpha channel
+    bool mapped = false;              // shown on the X server
+    bool serverMapped = false;        // the X server reported it mapped
+    bool activateWhenMapped = false;  // shown with activation while waiting for its owner
+    bool rgbaVisual = false;          // realised with an alpha channel
 
     // Painting: the back buffer has the client size in device pixels (scale of them to a
     // window pixel) and draws in window pixels; WM_PAINT draws into it.
@@ -177,6 +179,7 @@ public:
     void OnConfigure(WindowRecord& w, const GdkEventConfigure& event);
     void OnWindowState(WindowRecord& w, const GdkEventWindowState& event);
     void OnDelete(WindowRecord& w);
+    void OnServerMapped(WindowRecord& w, bool mapped);
     void OnHoverTimeout(HWND window);
     void OnClientAllocated(WindowRecord& w);
     void OnRealized(WindowRecord& w);
@@ -208,6 +211,10 @@ private:
     void SyncMapped(WindowRecord& w, bool activate);
     // Owned windows go down with a minimised owner and come back with it, above it.
     bool OwnerIconic(const WindowRecord& w) const;
+    // An owned window waits for its owner's mapping when that is on its way, and is mapped
+    // right after it.
+    bool OwnerAboutToMap(const WindowRecord& w) const;
+    void MapOwnedAfter(HWND owner);
     void FollowOwner(HWND owner);
     bool OnScreen(const RECT& rect) const;
     void Activate(WindowRecord& w);

@@ -69,6 +69,13 @@ gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer dat
     return FALSE;
 }
 
+gboolean OnMapEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnServerMapped(*w, event->type == GDK_MAP);
+    }
+    return FALSE;
+}
+
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
     if (WindowRecord* w = RecordOf(data)) {
         GtkWindowSystem::Instance()->OnDelete(*w);
@@ -281,6 +288,8 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     g_signal_connect(w.top, "configure-event", G_CALLBACK(OnConfigureEvent), data);
     g_signal_connect(w.top, "window-state-event", G_CALLBACK(OnWindowStateEvent), data);
     g_signal_connect(w.top, "delete-event", G_CALLBACK(OnDeleteEvent), data);
+    g_signal_connect(w.top, "map-event", G_CALLBACK(OnMapEvent), data);
+    g_signal_connect(w.top, "unmap-event", G_CALLBACK(OnMapEvent), data);
     g_signal_connect(w.top, "focus-in-event", G_CALLBACK(OnFocusIn), data);
     g_signal_connect(w.top, "focus-out-event", G_CALLBACK(OnFocusOut), data);
     g_signal_connect(w.top, "key-press-event", G_CALLBACK(OnKeyEvent), data);
@@ -354,6 +363,12 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
     // a window whose owner is minimised.
     const bool want = w.visible && OnScreen(w.rect) && !OwnerIconic(w);
     GtkWindow* top = GTK_WINDOW(w.top);
+    if (want && !w.mapped && OwnerAboutToMap(w)) {
+        // Mapped after its owner, so that window managers which stack (and focus) windows in
+        // the order they appear, and ignore the owner relation (sway), keep it above.
+        w.activateWhenMapped = w.activateWhenMapped || activate;
+        return;
+    }
     if (want && !w.mapped) {
         if (!gtk_widget_get_realized(w.top)) {
             const bool alpha = w.picture || ((w.exStyle & WS_EX_LAYERED) && !w.colourKeyed);
@@ -379,6 +394,30 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
         gtk_widget_hide(w.top);
     } else if (want && activate) {
         Activate(w);
+    }
+}
+
+bool GtkWindowSystem::OwnerAboutToMap(const WindowRecord& w) const {
+    const WindowRecord* owner = w.owner ? FindConst(w.owner) : nullptr;
+    // Shown off the screen, the owner is on its way too: a window placed there renders unseen
+    // until the program brings it in. Mapped, it is on its way until the server has mapped it.
+    return owner && owner->top && !owner->serverMapped && owner->visible && !owner->iconic &&
+           !OwnerIconic(*owner);
+}
+
+void GtkWindowSystem::MapOwnedAfter(HWND owner) {
+    std::vector<HWND> owned;
+    for (const auto& [handle, record] : m_windows) {
+        if (record->owner == owner && handle != owner && record->visible && !record->mapped) {
+            owned.push_back(handle);
+        }
+    }
+    for (const HWND handle : owned) {
+        if (WindowRecord* o = Find(handle)) {
+            const bool activate = o->activateWhenMapped;
+            o->activateWhenMapped = false;
+            SyncMapped(*o, activate);
+        }
     }
 }
 
@@ -760,6 +799,13 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     FillMessageInfo(msg);
     Enqueue(msg, true);
     FollowOwner(w.handle);
+}
+
+void GtkWindowSystem::OnServerMapped(WindowRecord& w, bool mapped) {
+    w.serverMapped = mapped;
+    if (mapped) {
+        MapOwnedAfter(w.handle);
+    }
 }
 
 void GtkWindowSystem::OnDelete(WindowRecord& w) {
