@@ -449,6 +449,67 @@ class SwayDesktop(Desktop):
         return False
 
 
+class MutterDesktop(Desktop):
+    """mutter as a headless Wayland compositor with one virtual monitor and its Xwayland, on a
+    private session bus. The client and the X tools see Xwayland's display; Xwayland takes no
+    XTEST input to the compositor, so its own moves and menus cannot be driven from here."""
+
+    def __init__(self, width=1920, height=1080, workdir=None):
+        super().__init__(width, height, wm="mutter", workdir=workdir)
+
+    def __enter__(self):
+        home = self.private_home()
+        base = os.path.join(self.workdir, "mutter")
+        runtime = os.path.join(base, "runtime")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        found = os.path.join(base, "display")
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(name, None)
+        self.log = open(os.path.join(base, "mutter.log"), "w")
+        # The command mutter runs once Xwayland is up tells its display and its cookie.
+        mutter = subprocess.Popen(
+            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+             "%dx%d" % (self.width, self.height), "--", "sh", "-c",
+             'echo "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s && exec sleep infinity'
+             % (found, found, found)],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(mutter)
+        try:
+            def ready():
+                if mutter.poll() is not None:
+                    raise RuntimeError("mutter ended (exit %s)" % mutter.returncode)
+                if os.path.exists(found):
+                    with open(found) as f:
+                        return f.read().split()
+                return None
+            self.display, cookie = wait_for(ready, 30, 0.1, "mutter and its Xwayland")
+            self.env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=cookie)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="mutter's window manager")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait()
+        self.log.close()
+        return False
+
+
 class Network:
     """A private loopback network for one test, so that the demo platform's fixed ports never
     meet another run's: a network namespace held by a sleeping process, entered with nsenter.

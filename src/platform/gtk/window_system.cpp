@@ -465,6 +465,13 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
         if (sized) {
             ApplyManagerHints(w);  // a fixed size moves with the size the program sets
         }
+        if (w.mapped && w.maximized) {
+            // Maximised by the window manager (mutter maximises a new window that covers the
+            // work area): a maximised window keeps the manager's place, so the program's own
+            // placement takes the window out of that state first.
+            w.maximized = false;
+            gtk_window_unmaximize(GTK_WINDOW(w.top));
+        }
         if (w.mapped) {
             if (moved) {
                 gtk_window_move(GTK_WINDOW(w.top), rect.left, rect.top);
