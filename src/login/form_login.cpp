@@ -131,7 +131,8 @@ void CFormLogin::ShowLogin(bool bErrorMode) {
         flags |= SWP_NOMOVE;
     } else {
         ::ShowWindow(m_hWnd, SW_HIDE);
-        const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
+        const POINT at =
+            PlaceInWorkArea(work, RectWidth(client), RectHeight(client), kLoginPairReach);
         x = at.x;
         y = at.y;
     }
