@@ -44,6 +44,8 @@ struct WindowRecord {
     RECT rect;  // on the screen; the client area is the whole window
     bool visible = false;
     bool iconic = false;
+    bool iconifyPending = false;  // asked of the window manager, not yet confirmed
+    guint iconifySource = 0;
     bool maximized = false;
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool destroying = false;
@@ -180,6 +182,9 @@ public:
     void OnWindowState(WindowRecord& w, const GdkEventWindowState& event);
     void OnDelete(WindowRecord& w);
     void OnServerMapped(WindowRecord& w, bool mapped);
+    // Waits for the window manager to take a window down that the program minimised.
+    void AwaitIconify(WindowRecord& w);
+    void IconifyRefused(WindowRecord& w);
     void OnHoverTimeout(HWND window);
     void OnClientAllocated(WindowRecord& w);
     void OnRealized(WindowRecord& w);

@@ -358,6 +358,9 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         // its owner; iconified by itself it would stay down when the owner is restored.
         if (w->top && !OwnerIconic(*w)) {
             gtk_window_iconify(GTK_WINDOW(w->top));
+            if (w->mapped) {
+                AwaitIconify(*w);
+            }
         }
     } else if ((restore || maximise) && (w->iconic || (w->maximized && restore))) {
         sizeChanged = w->iconic || w->maximized;
@@ -383,7 +386,7 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         const LPARAM size = w->iconic ? 0 : MAKELPARAM(RectWidth(w->rect), RectHeight(w->rect));
         Deliver(window, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED, size);
     }
-    if ((w = Find(window)) != nullptr && w->iconic != wasIconic) {
+    if ((w = Find(window)) != nullptr && w->iconic != wasIconic && !w->iconifyPending) {
         FollowOwner(window);
     }
     return wasVisible;
