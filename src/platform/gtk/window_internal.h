@@ -48,6 +48,7 @@ struct WindowRecord {
     guint iconifySource = 0;
     bool maximized = false;
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
+    bool managerSized = false;  // the window manager gave it another size than the one asked
     bool destroying = false;
 
     // Widgets (null without a display).

@@ -596,6 +596,11 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
     // The drag starts where the button went down: the pointer may have moved on since, and
     // the window follows it from there, not from where the command found it.
     const POINT at{static_cast<int32_t>(m_press.rootX), static_cast<int32_t>(m_press.rootY)};
+    if (move && w.managerSized) {
+        // A window in a tile is not moved: asked to, i3 starts a drag of its own that waits
+        // for a release which already went to the window.
+        return;
+    }
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);
@@ -734,6 +739,7 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
     if (got == w.rect) {
         w.requested.clear();
+        w.managerSized = false;
         return;
     }
     // Positions and sizes that we asked for are on their way; anything else the window
@@ -749,6 +755,14 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     // counts only together with a size that the window manager changed.
     if (!event.send_event && knownSize) {
         knownPosition = true;
+    }
+    // A size other than the one asked for, in answer to the request and not in a drag of the
+    // player's: the window manager sizes this window itself (a tiling one, for its tile).
+    const bool answer = !w.requested.empty() && m_dragWindow != w.handle;
+    if (knownSize) {
+        w.managerSized = false;
+    } else if (answer) {
+        w.managerSized = true;
     }
     if (knownPosition && knownSize) {
         return;
