@@ -374,6 +374,15 @@ class SwayDesktop(Desktop):
                 self.as_user(["xhost", "+si:localuser:" + pwd.getpwuid(os.geteuid())[0]]),
                 env=x_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 timeout=10).returncode == 0, 15, 0.2, "Xwayland")
+            # The headless backend has no input devices: a virtual pointer gives the seat one.
+            pointer = subprocess.Popen(
+                self.as_user([sys.executable, os.path.join(ROOT, "tests", "e2e",
+                                                           "wayland_pointer.py")]),
+                env=self.wayland_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                text=True, start_new_session=True)
+            self.procs.append(pointer)
+            if pointer.stdout.readline().strip() != "ready":
+                raise RuntimeError("no virtual pointer")
         except BaseException:
             self.__exit__(None, None, None)
             raise

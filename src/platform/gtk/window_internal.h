@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,8 +48,9 @@ struct WindowRecord {
     bool iconifyPending = false;  // asked of the window manager, not yet confirmed
     guint iconifySource = 0;
     bool maximized = false;
-    bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
-    bool managerSized = false;  // the window manager gave it another size than the one asked
+    bool sizeMoveSent = false;       // WM_SIZE and WM_MOVE went out at least once
+    bool managerSized = false;       // the window manager gave it another size than the one asked
+    std::optional<RECT> managedAsk;  // the last placement asked of it since
     bool destroying = false;
 
     // Widgets (null without a display).
@@ -56,6 +58,7 @@ struct WindowRecord {
     GtkWidget* client = nullptr;
     bool mapped = false;              // shown on the X server
     bool serverMapped = false;        // the X server reported it mapped
+    bool framed = true;               // the window manager put it into a frame of its own
     bool activateWhenMapped = false;  // shown with activation while waiting for its owner
     bool rgbaVisual = false;          // realised with an alpha channel
 

@@ -737,9 +737,12 @@ void GtkWindowSystem::OnRealized(WindowRecord& w) {
 
 void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
+    if (w.managerSized && w.managedAsk && got == *w.managedAsk) {
+        w.managerSized = false;  // the window manager gave what was asked: it sizes no more
+    }
+    w.managedAsk.reset();
     if (got == w.rect) {
         w.requested.clear();
-        w.managerSized = false;
         return;
     }
     // Positions and sizes that we asked for are on their way; anything else the window
@@ -753,15 +756,14 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     // A real (not synthetic) event tells a position relative to the window manager's frame,
     // translated when it is read, and may be stale while the frame is still being placed: it
     // counts only together with a size that the window manager changed.
-    if (!event.send_event && knownSize) {
+    // A window manager that does not reparent (the one of Xwayland) leaves the window on the
+    // root window, where a real event tells the place that the window has.
+    if (!event.send_event && knownSize && w.framed) {
         knownPosition = true;
     }
     // A size other than the one asked for, in answer to the request and not in a drag of the
     // player's: the window manager sizes this window itself (a tiling one, for its tile).
-    const bool answer = !w.requested.empty() && m_dragWindow != w.handle;
-    if (knownSize) {
-        w.managerSized = false;
-    } else if (answer) {
+    if (!knownSize && !w.requested.empty() && m_dragWindow != w.handle) {
         w.managerSized = true;
     }
     if (knownPosition && knownSize) {
@@ -874,6 +876,21 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
 
 void GtkWindowSystem::OnServerMapped(WindowRecord& w, bool mapped) {
     w.serverMapped = mapped;
+    GdkWindow* gdkWindow = w.top ? gtk_widget_get_window(w.top) : nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (mapped && gdkWindow && GDK_IS_X11_DISPLAY(display)) {
+        Display* x = GDK_DISPLAY_XDISPLAY(display);
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(x, GDK_WINDOW_XID(gdkWindow), &root, &parent, &children, &count)) {
+            w.framed = parent != root;
+            if (children) {
+                XFree(children);
+            }
+        }
+    }
     if (mapped) {
         MapOwnedAfter(w.handle);
     }
