@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,9 +47,8 @@ struct WindowRecord {
     bool iconifyPending = false;  // asked of the window manager, not yet confirmed
     guint iconifySource = 0;
     bool maximized = false;
-    bool sizeMoveSent = false;       // WM_SIZE and WM_MOVE went out at least once
-    bool managerSized = false;       // the window manager gave it another size than the one asked
-    std::optional<RECT> managedAsk;  // the last placement asked of it since
+    bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
+    bool managerSized = false;  // the window manager gave it another size than the one asked
     bool destroying = false;
 
     // Widgets (null without a display).

@@ -447,15 +447,6 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     if (!moved && !sized) {
         return;
     }
-    if (w.top && w.mapped && w.managerSized) {
-        // The window manager places and sizes this window itself (a tile): the program's wish
-        // goes to it, and the window stays where it is until the window manager moves it.
-        w.managedAsk = rect;
-        gtk_window_move(GTK_WINDOW(w.top), rect.left, rect.top);
-        gtk_window_resize(GTK_WINDOW(w.top), std::max(RectWidth(rect), 1),
-                          std::max(RectHeight(rect), 1));
-        return;
-    }
     const RECT before = w.rect;
     w.rect = rect;
     if (sized) {

@@ -737,10 +737,6 @@ void GtkWindowSystem::OnRealized(WindowRecord& w) {
 
 void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
-    if (w.managerSized && w.managedAsk && got == *w.managedAsk) {
-        w.managerSized = false;  // the window manager gave what was asked: it sizes no more
-    }
-    w.managedAsk.reset();
     if (got == w.rect) {
         w.requested.clear();
         return;
@@ -763,7 +759,9 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     }
     // A size other than the one asked for, in answer to the request and not in a drag of the
     // player's: the window manager sizes this window itself (a tiling one, for its tile).
-    if (!knownSize && !w.requested.empty() && m_dragWindow != w.handle) {
+    if (knownSize) {
+        w.managerSized = false;
+    } else if (!w.requested.empty() && m_dragWindow != w.handle) {
         w.managerSized = true;
     }
     if (knownPosition && knownSize) {
