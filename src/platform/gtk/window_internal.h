@@ -257,6 +257,7 @@ private:
     void DispatchQueuedOnce();
 
     // Input helpers (window_input.cpp).
+    void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,
                    POINT screen);
     void StartHover(WindowRecord& w);
