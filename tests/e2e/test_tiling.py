@@ -3,8 +3,8 @@ and sway (Wayland, its stock configuration, headless, with its Xwayland). The lo
 question and the social login window float at their own size, the login window above its
 background; the account and the password are typed and sent; the game window, which these window
 managers tile, keeps its tile through its own size toggle and a drag of its title bar, and the
-page in it still takes typing; minimising, which neither window manager has, leaves every window
-on the screen; the close question brings the login back.
+page in it still takes typing, also after its minimise button, which neither window manager
+acts on; the close question brings the login back.
 
 Under sway the pointer is the compositor's (swaymsg's seat commands); keys are typed with
 xdotool into Xwayland, which hands them to the X window that has the focus."""
@@ -179,17 +179,7 @@ class Tiling:
         self.assertIsNone(self.client.proc.poll())
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
 
-    def test_04_minimise_without_minimised_windows_leaves_the_pair(self):
-        login, back = self.login_windows()
-        self.desktop.click(*self.at(login, MINIMISE_BUTTON))
-        # The window manager has no such state: after the client's wait the pair is still
-        # there, the login window in front, and it takes typing again.
-        time.sleep(2.5)
-        self.assertTrue(self.desktop.is_viewable(login) and self.desktop.is_viewable(back))
-        self.assertTrue(self.above(login, back))
-        self.assertEqual(self.sign_in()["account"], ["tiled42"])
-
-    def test_05_social_window_floats_at_its_size_above_the_login_window(self):
+    def test_04_social_window_floats_at_its_size_above_the_login_window(self):
         login, back = self.login_windows()
         self.desktop.click(*self.at(login, QQ_BUTTON))
         social = harness.wait_for(
@@ -237,7 +227,7 @@ class Tiling:
         self.assertEqual(seen, {first})
         return first
 
-    def test_06_game_window_keeps_its_tile_through_toggle_and_drag(self):
+    def test_05_game_window_keeps_its_tile_through_toggle_and_drag(self):
         game = self.game_window()
         self.assertFalse(self.floating(game))
         tile = self.steady(game)
@@ -252,7 +242,7 @@ class Tiling:
         # The page has the whole tile and takes typing.
         self.assertEqual(self.chat("in-a-tile"), "in-a-tile")
 
-    def test_07_minimised_game_window_stays_and_plays_on(self):
+    def test_06_minimised_game_window_stays_and_plays_on(self):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
         self.desktop.click(x + w - MINIMISE_FROM_RIGHT, y + BUTTON_Y)
@@ -260,7 +250,7 @@ class Tiling:
         self.assertTrue(self.desktop.is_viewable(game))
         self.assertEqual(self.chat("after-minimise"), "after-minimise")
 
-    def test_08_close_question_brings_the_login_back(self):
+    def test_07_close_question_brings_the_login_back(self):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
         before = set(self.desktop.windows(pid=self.client.proc.pid))

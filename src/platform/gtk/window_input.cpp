@@ -69,11 +69,11 @@ Display* XDisplay() {
 }  // namespace
 
 void GtkWindowSystem::FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event) {
-    // A window manager that refuses a placement may say nothing at all (sway, for a window in
-    // a tile): the window is then still where it was, which a press tells exactly. Placements
-    // still on their way are left alone.
+    // Xwayland's window manager, which does not reparent, may refuse a placement without a
+    // word (sway, for a window in a tile): the window is then still where it was, which a
+    // press tells exactly. Placements still on their way are left alone.
     constexpr gint64 kSettled = G_USEC_PER_SEC / 2;
-    if (!w.mapped || !w.client ||
+    if (w.framed || !w.mapped || !w.client ||
         (!w.requested.empty() && g_get_monotonic_time() - w.requested.back().when < kSettled)) {
         return;
     }

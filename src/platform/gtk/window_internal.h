@@ -44,9 +44,8 @@ struct WindowRecord {
     RECT rect;  // on the screen; the client area is the whole window
     bool visible = false;
     bool iconic = false;
-    bool iconifyPending = false;  // asked of the window manager, not yet confirmed
-    guint iconifySource = 0;
     bool maximized = false;
+    bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool managerSized = false;  // the window manager gave it another size than the one asked
     bool destroying = false;
@@ -184,9 +183,6 @@ public:
     void OnWindowState(WindowRecord& w, const GdkEventWindowState& event);
     void OnDelete(WindowRecord& w);
     void OnServerMapped(WindowRecord& w, bool mapped);
-    // Waits for the window manager to take a window down that the program minimised.
-    void AwaitIconify(WindowRecord& w);
-    void IconifyRefused(WindowRecord& w);
     void OnHoverTimeout(HWND window);
     void OnClientAllocated(WindowRecord& w);
     void OnRealized(WindowRecord& w);

@@ -358,9 +358,6 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         // its owner; iconified by itself it would stay down when the owner is restored.
         if (w->top && !OwnerIconic(*w)) {
             gtk_window_iconify(GTK_WINDOW(w->top));
-            if (w->mapped) {
-                AwaitIconify(*w);
-            }
         }
     } else if ((restore || maximise) && (w->iconic || (w->maximized && restore))) {
         sizeChanged = w->iconic || w->maximized;
@@ -386,7 +383,7 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         const LPARAM size = w->iconic ? 0 : MAKELPARAM(RectWidth(w->rect), RectHeight(w->rect));
         Deliver(window, WM_SIZE, w->iconic ? SIZE_MINIMIZED : SIZE_RESTORED, size);
     }
-    if ((w = Find(window)) != nullptr && w->iconic != wasIconic && !w->iconifyPending) {
+    if ((w = Find(window)) != nullptr && w->iconic != wasIconic) {
         FollowOwner(window);
     }
     return wasVisible;
@@ -474,6 +471,11 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
             // placement takes the window out of that state first.
             w.maximized = false;
             gtk_window_unmaximize(GTK_WINDOW(w.top));
+        }
+        if (w.mapped && w.fullscreen) {
+            // So with full screen, which mutter makes of a frameless window covering a monitor.
+            w.fullscreen = false;
+            gtk_window_unfullscreen(GTK_WINDOW(w.top));
         }
         if (w.mapped) {
             if (moved) {

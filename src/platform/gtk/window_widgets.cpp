@@ -311,10 +311,6 @@ void GtkWindowSystem::DestroyRecord(WindowRecord& w) {
         g_source_remove(w.hoverSource);
         w.hoverSource = 0;
     }
-    if (w.iconifySource) {
-        g_source_remove(w.iconifySource);
-        w.iconifySource = 0;
-    }
     w.paintCanvas.reset();
     if (w.paintContext) {
         cairo_destroy(w.paintContext);
@@ -801,63 +797,11 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     }
 }
 
-void GtkWindowSystem::AwaitIconify(WindowRecord& w) {
-    // Window managers without minimised windows (i3, sway) leave the window as it is: after a
-    // while without the state the window counts as restored again, and the windows it owns,
-    // which go down only once the window manager took it down, never left.
-    constexpr guint kIconifyWaitMs = 1500;
-    w.iconifyPending = true;
-    if (w.iconifySource) {
-        g_source_remove(w.iconifySource);
-    }
-    w.iconifySource = g_timeout_add(
-        kIconifyWaitMs,
-        [](gpointer data) -> gboolean {
-            GtkWindowSystem* system = GtkWindowSystem::Instance();
-            WindowRecord* record = system ? system->Find(static_cast<HWND>(data)) : nullptr;
-            if (record) {
-                record->iconifySource = 0;
-                system->IconifyRefused(*record);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        w.handle);
-}
-
-void GtkWindowSystem::IconifyRefused(WindowRecord& w) {
-    if (!w.iconifyPending) {
-        return;
-    }
-    w.iconifyPending = false;
-    if (!w.iconic) {
-        return;
-    }
-    w.iconic = false;
-    MSG msg;
-    msg.hwnd = w.handle;
-    msg.message = WM_SIZE;
-    msg.wParam = SIZE_RESTORED;
-    msg.lParam = MAKELPARAM(RectWidth(w.rect), RectHeight(w.rect));
-    FillMessageInfo(msg);
-    Enqueue(msg, true);
-}
-
 void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& event) {
     const bool iconic = (event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w.maximized = maximized;
-    if (w.iconifyPending && iconic) {
-        // Taken down as asked: the owned windows follow it now.
-        w.iconifyPending = false;
-        if (w.iconifySource) {
-            g_source_remove(w.iconifySource);
-            w.iconifySource = 0;
-        }
-        if (w.iconic) {
-            FollowOwner(w.handle);
-            return;
-        }
-    }
+    w.fullscreen = (event.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (iconic == w.iconic) {
         return;
     }
