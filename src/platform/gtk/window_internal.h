@@ -48,6 +48,7 @@ struct WindowRecord {
     bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool managerSized = false;  // the window manager gave it another size than the one asked
+    SIZE askedSize{0, 0};       // the size the program last gave it
     bool destroying = false;
 
     // Widgets (null without a display).

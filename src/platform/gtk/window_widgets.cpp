@@ -592,7 +592,8 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
     // The drag starts where the button went down: the pointer may have moved on since, and
     // the window follows it from there, not from where the command found it.
     const POINT at{static_cast<int32_t>(m_press.rootX), static_cast<int32_t>(m_press.rootY)};
-    if (move && w.managerSized) {
+    if (move && w.managerSized &&
+        (w.askedSize.cx != RectWidth(w.rect) || w.askedSize.cy != RectHeight(w.rect))) {
         // A window in a tile is not moved: asked to, i3 starts a drag of its own that waits
         // for a release which already went to the window.
         return;
