@@ -26,3 +26,8 @@ bool IsKeyForPage(const MSG& message);
 
 bool IsKeyboardMessage(UINT message);
 bool IsMouseMessage(UINT message);
+
+// What of the login window and its background (both 1100 x 750, one over the other) the player
+// must reach, in their client coordinates: the login window's buttons and its page area. On a
+// work area smaller than the pair both are placed to keep it on the screen.
+inline constexpr RECT kLoginPairReach{335, 181, 999, 679};

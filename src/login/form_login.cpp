@@ -137,7 +137,8 @@ void CFormLogin::PlaceWindow(const RECT& work, const RECT& client, int32_t topMo
         flags |= SWP_NOMOVE;
     } else {
         ::ShowWindow(m_hWnd, SW_HIDE);
-        const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
+        const POINT at =
+            PlaceInWorkArea(work, RectWidth(client), RectHeight(client), kLoginPairReach);
         x = at.x;
         y = at.y;
     }

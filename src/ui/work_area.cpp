@@ -7,6 +7,30 @@ POINT CentreInWorkArea(const RECT& work, int32_t width, int32_t height) {
                  work.top + (RectHeight(work) - height) / 2};
 }
 
+namespace {
+
+// One axis of PlaceInWorkArea: the window's start from the work area's [low, high), the
+// window's length and the part [first, last) of it to keep inside.
+int32_t PlaceOnAxis(int32_t low, int32_t high, int32_t length, int32_t first, int32_t last) {
+    const int32_t centred = low + ((high - low) - length) / 2;
+    if (length <= high - low) {
+        return centred;
+    }
+    const int32_t least = low - first;
+    const int32_t most = high - last;
+    return most < least ? least : std::clamp(centred, least, most);
+}
+
+}  // namespace
+
+POINT PlaceInWorkArea(const RECT& work, int32_t width, int32_t height, const RECT& reach) {
+    if (IsRectEmpty(work) || IsRectEmpty(reach)) {
+        return CentreInWorkArea(work, width, height);
+    }
+    return POINT{PlaceOnAxis(work.left, work.right, width, reach.left, reach.right),
+                 PlaceOnAxis(work.top, work.bottom, height, reach.top, reach.bottom)};
+}
+
 RECT KeepGripInWorkArea(const RECT& window, const RECT& work, const RECT& grip, int32_t minimum) {
     if (IsRectEmpty(work) || IsRectEmpty(grip)) {
         return window;

@@ -10,6 +10,13 @@
 // truncate toward zero, as integer division does.
 POINT CentreInWorkArea(const RECT& work, int32_t width, int32_t height);
 
+// The top-left corner for a width x height window on the work area when the player must reach
+// the part reach of it (in the window's own coordinates): centred when the window fits; on a
+// work area too small for it, each axis as near the centre as keeps reach wholly inside the
+// work area; where even reach is larger than the work area, reach's start on the work area's
+// start (its top and left, where the window's own buttons and a page begin).
+POINT PlaceInWorkArea(const RECT& work, int32_t width, int32_t height, const RECT& reach);
+
 // The window rectangle moved, at its size, just far enough that the player can still grab it:
 // grip (in the window's own coordinates, the strip of its title bar that moves it) lies wholly
 // inside the work area vertically, and at least minimum pixels of its width lie inside it

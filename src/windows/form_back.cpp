@@ -102,7 +102,7 @@ void CFormBack::ShowOnWorkArea(bool bKeepPosition) {
     RECT client;
     ::GetWorkArea(work);
     ::GetClientRect(m_hWnd, client);
-    const POINT at = CentreInWorkArea(work, RectWidth(client), RectHeight(client));
+    const POINT at = PlaceInWorkArea(work, RectWidth(client), RectHeight(client), kLoginPairReach);
     const UINT flags =
         SWP_NOSIZE | SWP_NOREDRAW | SWP_SHOWWINDOW | (bKeepPosition ? SWP_NOMOVE : 0);
     ::SetWindowPos(m_hWnd, ZOrderBand(topMost), at.x, at.y, 0, 0, flags);

@@ -98,6 +98,7 @@ bool CFormGame::Init(const std::wstring& address) {
 void CFormGame::Layout() {
     RECT client;
     ::GetClientRect(m_hWnd, client);
+    m_szLaidOut = SIZE{RectWidth(client), RectHeight(client)};
     const int32_t w = RectWidth(client);
     const int32_t titleHeight = m_imgTitle.GetImageHeight();
     m_imgTitle.SetRect(RECT{0, 0, w, titleHeight});
@@ -296,6 +297,16 @@ bool CFormGame::OnLButtonDblClk(WPARAM /*keys*/, const POINT& point) {
 
 void CFormGame::OnActivate() {
     Layout();
+}
+
+void CFormGame::OnSize() {
+    CVXForm::OnSize();
+    RECT client;
+    ::GetClientRect(m_hWnd, client);
+    if (!IsRectEmpty(client) &&
+        (RectWidth(client) != m_szLaidOut.cx || RectHeight(client) != m_szLaidOut.cy)) {
+        Layout();
+    }
 }
 
 void CFormGame::OnMove() {

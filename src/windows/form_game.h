@@ -34,6 +34,9 @@ public:
     bool OnMouseLeave(WPARAM keys, const POINT& point) override;
     bool OnLButtonDblClk(WPARAM keys, const POINT& point) override;
     void OnActivate() override;
+    // A size that the window manager gives (a tiling one keeps the window in its tile) is laid
+    // out like the window's own.
+    void OnSize() override;
     // A window moved by the window manager comes back to where its title bar can be grabbed.
     void OnMove() override;
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -113,4 +116,5 @@ private:
     IWindowHost& m_host;
     bool m_bClosing = false;
     bool m_bLeaving = false;  // the form's leave is telling the controls the mouse is at (0, 0)
+    SIZE m_szLaidOut{0, 0};   // the client size of the last layout
 };

@@ -8,6 +8,7 @@ Standard library only; the desktop tools come from Debian (scripts/packages/desk
 import configparser
 import json
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -104,6 +105,8 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
         if self.wm == "xfwm4":
             self.start_xfwm4()
+        elif self.wm == "i3":
+            self.start_i3()
         elif self.wm:
             wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -132,6 +135,20 @@ class Desktop:
                               stderr=subprocess.DEVNULL, start_new_session=True)
         self.procs.append(wm)
         wait_for(lambda: self.selection_owner("_NET_WM_CM_S0"), 15, what="xfwm4's compositor")
+
+    def start_i3(self):
+        # i3 as it comes, with its bar, but without the first-run wizard that would ask
+        # for a configuration of its own (a window of its own on the screen).
+        home = self.private_home()
+        config = os.path.join(home["HOME"], "i3-config")
+        with open("/etc/i3/config") as f:
+            stock = f.read()
+        with open(config, "w") as f:
+            f.write("\n".join(line for line in stock.splitlines()
+                              if "i3-config-wizard" not in line) + "\n")
+        wm = subprocess.Popen(["i3", "-c", config], env=dict(self.env, **home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
 
     def start_panel(self):
         home = self.private_home()
@@ -282,6 +299,224 @@ class Desktop:
         target = str(window) if window is not None else "root"
         self.run("import", "-window", target, path)
         return path
+
+
+NOBODY = 65534
+
+
+class SwayDesktop(Desktop):
+    """sway on its headless backend with its Xwayland, in its stock configuration, as the user
+    nobody (sway refuses to run as root). The client and the X tools see Xwayland's display;
+    the compositor's own tools (swaymsg for its pointer, grim for pictures) reach it through
+    its Wayland socket. Xwayland takes no XTEST input to the compositor: keys typed with
+    xdotool reach the X window that has the focus, the pointer is the compositor's."""
+
+    def __init__(self, width=1920, height=1080, scale=1, workdir=None):
+        super().__init__(width, height, wm="sway", workdir=workdir)
+        self.scale = scale
+
+    def as_user(self, args):
+        if os.geteuid() != 0:
+            return list(args)
+        return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                "--clear-groups"] + list(args)
+
+    def __enter__(self):
+        if self.workdir is None:
+            self.workdir = tempfile.mkdtemp(prefix="brisel-desktop-")
+        base = os.path.join(self.workdir, "sway")
+        runtime = os.path.join(base, "runtime")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        display_file = os.path.join(base, "display")
+        config = os.path.join(base, "config")
+        with open("/etc/sway/config") as f:
+            stock = f.read()
+        with open(config, "w") as f:
+            f.write(stock + "\noutput HEADLESS-1 mode %dx%d scale %s\nxwayland force\n"
+                    "exec sh -c 'echo $DISPLAY > %s'\n"
+                    % (self.width, self.height, self.scale, display_file))
+        for top, dirs, files in os.walk(base):
+            for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                if os.geteuid() == 0:
+                    os.lchown(name, NOBODY, NOBODY)
+        self.wayland_env = dict(os.environ, HOME=base, XDG_RUNTIME_DIR=runtime,
+                                WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"):
+            self.wayland_env.pop(name, None)
+        self.log = open(os.path.join(base, "sway.log"), "w")
+        sway = subprocess.Popen(self.as_user(["sway", "-c", config]), env=self.wayland_env,
+                                stdout=self.log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        self.procs.append(sway)
+
+        def ready():
+            if sway.poll() is not None:
+                raise RuntimeError("sway ended (exit %s)" % sway.returncode)
+            sockets = [n for n in os.listdir(runtime) if n.startswith("wayland-")
+                       and not n.endswith(".lock")]
+            ipc = [n for n in os.listdir(runtime) if n.startswith("sway-ipc")]
+            if sockets and ipc and os.path.exists(display_file):
+                with open(display_file) as f:
+                    display = f.read().strip()
+                if display:
+                    return sockets[0], os.path.join(runtime, ipc[0]), display
+            return None
+        try:
+            socket_name, ipc, self.display = wait_for(ready, 30, 0.1, "sway and its Xwayland")
+            self.wayland_env.update(WAYLAND_DISPLAY=socket_name, SWAYSOCK=ipc)
+            self.env = dict(os.environ, DISPLAY=self.display)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            # Xwayland lets in its own user only: the harness (root) is let in too.
+            x_env = dict(self.env, HOME=base)
+            wait_for(lambda: subprocess.run(
+                self.as_user(["xhost", "+si:localuser:" + pwd.getpwuid(os.geteuid())[0]]),
+                env=x_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                timeout=10).returncode == 0, 15, 0.2, "Xwayland")
+            # The headless backend has no input devices: a virtual pointer gives the seat one.
+            pointer = subprocess.Popen(
+                self.as_user([sys.executable, os.path.join(ROOT, "tests", "e2e",
+                                                           "wayland_pointer.py")]),
+                env=self.wayland_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                text=True, start_new_session=True)
+            self.procs.append(pointer)
+            if pointer.stdout.readline().strip() != "ready":
+                raise RuntimeError("no virtual pointer")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def sway(self, *command):
+        out = subprocess.run(self.as_user(["swaymsg"] + list(command)), env=self.wayland_env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             timeout=30)
+        return out.stdout
+
+    def tree(self):
+        return json.loads(self.sway("-t", "get_tree", "-r"))
+
+    def views(self):
+        """The X windows sway shows, as (X window id, floating, rectangle in layout pixels,
+        focused), from the bottom of each layer to its top (tiled first, then floating)."""
+        found = []
+
+        def walk(node, floating):
+            if node.get("window"):
+                r = node["rect"]
+                found.append((node["window"], floating, (r["x"], r["y"], r["width"],
+                                                         r["height"]), node.get("focused")))
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+        walk(self.tree(), False)
+        return found
+
+    # The compositor's pointer, in layout pixels.
+    def click(self, x, y, button=1):
+        self.sway("seat", "-", "cursor", "set", str(x), str(y))
+        time.sleep(0.05)
+        self.sway("seat", "-", "cursor", "press", "button%d" % button)
+        time.sleep(0.05)
+        self.sway("seat", "-", "cursor", "release", "button%d" % button)
+
+    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
+        self.sway("seat", "-", "cursor", "set", str(x0), str(y0))
+        self.sway("seat", "-", "cursor", "press", "button1")
+        for i in range(1, steps + 1):
+            time.sleep(delay)
+            self.sway("seat", "-", "cursor", "set", str(x0 + (x1 - x0) * i // steps),
+                      str(y0 + (y1 - y0) * i // steps))
+        time.sleep(0.1)
+        self.sway("seat", "-", "cursor", "release", "button1")
+
+    def screenshot(self, path, window=None):
+        """What the compositor shows (grim), of the whole output."""
+        out = subprocess.run(self.as_user(["grim", "-"]), env=self.wayland_env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        if out.returncode != 0:
+            raise RuntimeError("grim failed: " + out.stderr.decode())
+        with open(path, "wb") as f:
+            f.write(out.stdout)
+        return path
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait()
+        self.log.close()
+        return False
+
+
+class MutterDesktop(Desktop):
+    """mutter as a headless Wayland compositor with one virtual monitor and its Xwayland, on a
+    private session bus. The client and the X tools see Xwayland's display; Xwayland takes no
+    XTEST input to the compositor, so its own moves and menus cannot be driven from here."""
+
+    def __init__(self, width=1920, height=1080, workdir=None):
+        super().__init__(width, height, wm="mutter", workdir=workdir)
+
+    def __enter__(self):
+        home = self.private_home()
+        base = os.path.join(self.workdir, "mutter")
+        runtime = os.path.join(base, "runtime")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        found = os.path.join(base, "display")
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(name, None)
+        self.log = open(os.path.join(base, "mutter.log"), "w")
+        # The command mutter runs once Xwayland is up tells its display and its cookie.
+        mutter = subprocess.Popen(
+            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+             "%dx%d" % (self.width, self.height), "--", "sh", "-c",
+             'echo "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s && exec sleep infinity'
+             % (found, found, found)],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(mutter)
+        try:
+            def ready():
+                if mutter.poll() is not None:
+                    raise RuntimeError("mutter ended (exit %s)" % mutter.returncode)
+                if os.path.exists(found):
+                    with open(found) as f:
+                        return f.read().split()
+                return None
+            self.display, cookie = wait_for(ready, 30, 0.1, "mutter and its Xwayland")
+            self.env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=cookie)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="mutter's window manager")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    proc.wait()
+        self.log.close()
+        return False
 
 
 class Network:

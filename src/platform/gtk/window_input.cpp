@@ -68,6 +68,51 @@ Display* XDisplay() {
 
 }  // namespace
 
+void GtkWindowSystem::FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event) {
+    // Xwayland's window manager, which does not reparent, may refuse a placement without a
+    // word (sway, for a window in a tile): the window is then still where it was, which a
+    // press tells exactly. Placements still on their way are left alone.
+    constexpr gint64 kSettled = G_USEC_PER_SEC / 2;
+    if (w.framed || !w.mapped || !w.client ||
+        (!w.requested.empty() && g_get_monotonic_time() - w.requested.back().when < kSettled)) {
+        return;
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(w.top);
+    if (!gdkWindow) {
+        return;
+    }
+    const POINT origin = ScreenPoint(event.x_root - event.x, event.y_root - event.y);
+    const RECT real{origin.x, origin.y, origin.x + gdk_window_get_width(gdkWindow),
+                    origin.y + gdk_window_get_height(gdkWindow)};
+    if (real == w.rect || IsRectEmpty(real)) {
+        return;
+    }
+    const bool moved = real.left != w.rect.left || real.top != w.rect.top;
+    const bool sized =
+        RectWidth(real) != RectWidth(w.rect) || RectHeight(real) != RectHeight(w.rect);
+    w.rect = real;
+    w.requested.clear();
+    if (sized) {
+        ResizeBackBuffer(w);
+        Invalidate(w, nullptr, true);
+        UpdateShape(w, nullptr);
+    }
+    MSG msg;
+    msg.hwnd = w.handle;
+    FillMessageInfo(msg);
+    if (moved) {
+        msg.message = WM_MOVE;
+        msg.lParam = MAKELPARAM(real.left, real.top);
+        Enqueue(msg, true);
+    }
+    if (sized) {
+        msg.message = WM_SIZE;
+        msg.wParam = w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED;
+        msg.lParam = MAKELPARAM(RectWidth(real), RectHeight(real));
+        Enqueue(msg, true);
+    }
+}
+
 void GtkWindowSystem::PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam,
                                 uint32_t time, POINT screen) {
     MSG msg;
@@ -88,6 +133,9 @@ void GtkWindowSystem::OnButton(WindowRecord& w, const GdkEventButton& event) {
         return;
     }
     const bool press = event.type == GDK_BUTTON_PRESS;
+    if (press) {
+        FollowUnreportedPlace(w, event);
+    }
     const POINT screen = ScreenPoint(event.x_root, event.y_root);
     m_pointer = screen;
     m_mouseWindow = w.handle;

@@ -45,14 +45,20 @@ struct WindowRecord {
     bool visible = false;
     bool iconic = false;
     bool maximized = false;
+    bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
+    bool managerSized = false;  // the window manager gave it another size than the one asked
+    SIZE askedSize{0, 0};       // the size the program last gave it
     bool destroying = false;
 
     // Widgets (null until they are made and once the window is destroyed).
     GtkWidget* top = nullptr;
     GtkWidget* client = nullptr;
-    bool mapped = false;      // shown on the X server
-    bool rgbaVisual = false;  // realised with an alpha channel
+    bool mapped = false;              // shown on the X server
+    bool serverMapped = false;        // the X server reported it mapped
+    bool framed = true;               // the window manager put it into a frame of its own
+    bool activateWhenMapped = false;  // shown with activation while waiting for its owner
+    bool rgbaVisual = false;          // realised with an alpha channel
 
     // Painting: the back buffer holds what the window shows of its own painting, backArea:
     // the client area, less what child views cover from an edge (a title bar above a page
@@ -187,6 +193,7 @@ public:
     void OnConfigure(WindowRecord& w, const GdkEventConfigure& event);
     void OnWindowState(WindowRecord& w, const GdkEventWindowState& event);
     void OnDelete(WindowRecord& w);
+    void OnServerMapped(WindowRecord& w, bool mapped);
     void OnHoverTimeout(HWND window);
     void OnClientAllocated(WindowRecord& w);
     void OnRealized(WindowRecord& w);
@@ -210,11 +217,18 @@ private:
     LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void ApplyTaskbarHints(WindowRecord& w);
     void ApplyKeepAbove(WindowRecord& w, bool above);
+    // The window's type and size hints (window_roles.h), before it is mapped and whenever its
+    // size or layering changes.
+    void ApplyManagerHints(WindowRecord& w);
     void Place(WindowRecord& w, const RECT& rect, bool redraw);
     void ShowRecord(WindowRecord& w, bool show, bool activate);
     void SyncMapped(WindowRecord& w, bool activate);
     // Owned windows go down with a minimised owner and come back with it, above it.
     bool OwnerIconic(const WindowRecord& w) const;
+    // An owned window waits for its owner's mapping when that is on its way, and is mapped
+    // right after it.
+    bool OwnerAboutToMap(const WindowRecord& w) const;
+    void MapOwnedAfter(HWND owner);
     void FollowOwner(HWND owner);
     bool OnScreen(const RECT& rect) const;
     void Activate(WindowRecord& w);
@@ -255,6 +269,7 @@ private:
     void DispatchQueuedOnce();
 
     // Input helpers (window_input.cpp).
+    void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,
                    POINT screen);
     void StartHover(WindowRecord& w);

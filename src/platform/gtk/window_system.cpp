@@ -233,6 +233,9 @@ LONG GtkWindowSystem::SetWindowLong(HWND window, int32_t index, LONG value) {
         if (changed & WS_EX_NOACTIVATE && w->top) {
             gtk_window_set_accept_focus(GTK_WINDOW(w->top), (bits & WS_EX_NOACTIVATE) == 0);
         }
+        if (changed & WS_EX_LAYERED) {
+            ApplyManagerHints(*w);
+        }
         if ((changed & WS_EX_LAYERED) && !(bits & WS_EX_LAYERED)) {
             // No longer layered: painted again, and nothing is cut.
             w->colourKeyed = false;
@@ -440,6 +443,7 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     }
     const RECT before = w.rect;
     w.rect = rect;
+    w.askedSize = SIZE{RectWidth(rect), RectHeight(rect)};
     if (sized) {
         ResizeBackBuffer(w);
         if (redraw && (w.windowClass.style & (CS_HREDRAW | CS_VREDRAW))) {
@@ -456,6 +460,21 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     }
     if (w.top) {
         RememberRequest(w);
+        if (sized) {
+            ApplyManagerHints(w);  // a fixed size moves with the size the program sets
+        }
+        if (w.mapped && w.maximized) {
+            // Maximised by the window manager (mutter maximises a new window that covers the
+            // work area): a maximised window keeps the manager's place, so the program's own
+            // placement takes the window out of that state first.
+            w.maximized = false;
+            gtk_window_unmaximize(GTK_WINDOW(w.top));
+        }
+        if (w.mapped && w.fullscreen) {
+            // So with full screen, which mutter makes of a frameless window covering a monitor.
+            w.fullscreen = false;
+            gtk_window_unfullscreen(GTK_WINDOW(w.top));
+        }
         if (w.mapped) {
             if (moved) {
                 gtk_window_move(GTK_WINDOW(w.top), rect.left, rect.top);

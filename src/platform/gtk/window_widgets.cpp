@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/gtk/window_internal.h"
+#include "platform/gtk/window_roles.h"
 #include "platform/resources.h"
 #include "util/text.h"
 
@@ -64,6 +65,13 @@ gboolean OnConfigureEvent(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     if (WindowRecord* w = RecordOf(data)) {
         GtkWindowSystem::Instance()->OnWindowState(*w, *event);
+    }
+    return FALSE;
+}
+
+gboolean OnMapEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (WindowRecord* w = RecordOf(data)) {
+        GtkWindowSystem::Instance()->OnServerMapped(*w, event->type == GDK_MAP);
     }
     return FALSE;
 }
@@ -273,12 +281,15 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     gtk_window_move(top, w.rect.left, w.rect.top);
     gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
     ApplyTaskbarHints(w);
+    ApplyManagerHints(w);
     gtk_window_set_keep_above(top, (w.exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_accept_focus(top, (w.exStyle & WS_EX_NOACTIVATE) == 0);
 
     g_signal_connect(w.top, "configure-event", G_CALLBACK(OnConfigureEvent), data);
     g_signal_connect(w.top, "window-state-event", G_CALLBACK(OnWindowStateEvent), data);
     g_signal_connect(w.top, "delete-event", G_CALLBACK(OnDeleteEvent), data);
+    g_signal_connect(w.top, "map-event", G_CALLBACK(OnMapEvent), data);
+    g_signal_connect(w.top, "unmap-event", G_CALLBACK(OnMapEvent), data);
     g_signal_connect(w.top, "focus-in-event", G_CALLBACK(OnFocusIn), data);
     g_signal_connect(w.top, "focus-out-event", G_CALLBACK(OnFocusOut), data);
     g_signal_connect(w.top, "key-press-event", G_CALLBACK(OnKeyEvent), data);
@@ -352,6 +363,12 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
     // a window whose owner is minimised.
     const bool want = w.visible && OnScreen(w.rect) && !OwnerIconic(w);
     GtkWindow* top = GTK_WINDOW(w.top);
+    if (want && !w.mapped && OwnerAboutToMap(w)) {
+        // Mapped after its owner, so that window managers which stack (and focus) windows in
+        // the order they appear, and ignore the owner relation (sway), keep it above.
+        w.activateWhenMapped = w.activateWhenMapped || activate;
+        return;
+    }
     if (want && !w.mapped) {
         if (!gtk_widget_get_realized(w.top)) {
             const bool alpha = w.picture || ((w.exStyle & WS_EX_LAYERED) && !w.colourKeyed);
@@ -362,6 +379,7 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
                 w.rgbaVisual = true;
             }
         }
+        ApplyManagerHints(w);
         gtk_window_move(top, w.rect.left, w.rect.top);
         gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
         RememberRequest(w);
@@ -376,6 +394,30 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
         gtk_widget_hide(w.top);
     } else if (want && activate) {
         Activate(w);
+    }
+}
+
+bool GtkWindowSystem::OwnerAboutToMap(const WindowRecord& w) const {
+    const WindowRecord* owner = w.owner ? FindConst(w.owner) : nullptr;
+    // Shown off the screen, the owner is on its way too: a window placed there renders unseen
+    // until the program brings it in. Mapped, it is on its way until the server has mapped it.
+    return owner && owner->top && !owner->serverMapped && owner->visible && !owner->iconic &&
+           !OwnerIconic(*owner);
+}
+
+void GtkWindowSystem::MapOwnedAfter(HWND owner) {
+    std::vector<HWND> owned;
+    for (const auto& [handle, record] : m_windows) {
+        if (record->owner == owner && handle != owner && record->visible && !record->mapped) {
+            owned.push_back(handle);
+        }
+    }
+    for (const HWND handle : owned) {
+        if (WindowRecord* o = Find(handle)) {
+            const bool activate = o->activateWhenMapped;
+            o->activateWhenMapped = false;
+            SyncMapped(*o, activate);
+        }
     }
 }
 
@@ -501,6 +543,28 @@ void GtkWindowSystem::ApplyKeepAbove(WindowRecord& w, bool above) {
     }
 }
 
+void GtkWindowSystem::ApplyManagerHints(WindowRecord& w) {
+    if (!w.top) {
+        return;
+    }
+    GtkWindow* top = GTK_WINDOW(w.top);
+    const ManagerHints hints = ManagerHintsFor(w.owner != nullptr, w.exStyle);
+    const GdkWindowTypeHint type = hints.type == ManagedType::kDialog ? GDK_WINDOW_TYPE_HINT_DIALOG
+                                                                      : GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (gtk_window_get_type_hint(top) != type) {
+        gtk_window_set_type_hint(top, type);
+    }
+    GdkGeometry size{};
+    if (hints.fixedSize) {
+        size.min_width = size.max_width = std::max(RectWidth(w.rect), 1);
+        size.min_height = size.max_height = std::max(RectHeight(w.rect), 1);
+    }
+    gtk_window_set_geometry_hints(
+        top, nullptr, &size,
+        hints.fixedSize ? static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE)
+                        : static_cast<GdkWindowHints>(0));
+}
+
 void GtkWindowSystem::ApplyTaskbarHints(WindowRecord& w) {
     if (!w.top) {
         return;
@@ -528,6 +592,12 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
     // The drag starts where the button went down: the pointer may have moved on since, and
     // the window follows it from there, not from where the command found it.
     const POINT at{static_cast<int32_t>(m_press.rootX), static_cast<int32_t>(m_press.rootY)};
+    if (move && w.managerSized &&
+        (w.askedSize.cx != RectWidth(w.rect) || w.askedSize.cy != RectHeight(w.rect))) {
+        // A window in a tile is not moved: asked to, i3 starts a drag of its own that waits
+        // for a release which already went to the window.
+        return;
+    }
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);
@@ -676,8 +746,17 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     // A real (not synthetic) event tells a position relative to the window manager's frame,
     // translated when it is read, and may be stale while the frame is still being placed: it
     // counts only together with a size that the window manager changed.
-    if (!event.send_event && knownSize) {
+    // A window manager that does not reparent (the one of Xwayland) leaves the window on the
+    // root window, where a real event tells the place that the window has.
+    if (!event.send_event && knownSize && w.framed) {
         knownPosition = true;
+    }
+    // A size other than the one asked for, in answer to the request and not in a drag of the
+    // player's: the window manager sizes this window itself (a tiling one, for its tile).
+    if (knownSize) {
+        w.managerSized = false;
+    } else if (!w.requested.empty() && m_dragWindow != w.handle) {
+        w.managerSized = true;
     }
     if (knownPosition && knownSize) {
         return;
@@ -720,6 +799,7 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     const bool iconic = (event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w.maximized = maximized;
+    w.fullscreen = (event.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (iconic == w.iconic) {
         return;
     }
@@ -732,6 +812,28 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     FillMessageInfo(msg);
     Enqueue(msg, true);
     FollowOwner(w.handle);
+}
+
+void GtkWindowSystem::OnServerMapped(WindowRecord& w, bool mapped) {
+    w.serverMapped = mapped;
+    GdkWindow* gdkWindow = w.top ? gtk_widget_get_window(w.top) : nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (mapped && gdkWindow && GDK_IS_X11_DISPLAY(display)) {
+        Display* x = GDK_DISPLAY_XDISPLAY(display);
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(x, GDK_WINDOW_XID(gdkWindow), &root, &parent, &children, &count)) {
+            w.framed = parent != root;
+            if (children) {
+                XFree(children);
+            }
+        }
+    }
+    if (mapped) {
+        MapOwnedAfter(w.handle);
+    }
 }
 
 void GtkWindowSystem::OnDelete(WindowRecord& w) {

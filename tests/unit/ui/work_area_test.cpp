@@ -29,6 +29,44 @@ TEST(WorkArea, WindowsAreCentredInTheFreePartOfTheScreen) {
     }
 }
 
+TEST(WorkArea, AWindowTooLargeKeepsWhatThePlayerMustReachOnTheScreen) {
+    // The login pair: 1100 x 750, its buttons and page over (335, 181)-(999, 679).
+    constexpr RECT kReach{335, 181, 999, 679};
+    struct Case {
+        const char* what;
+        RECT work;
+        POINT expected;
+    };
+    const std::vector<Case> cases = {
+        {"fits: centred", {0, 0, 1920, 1080}, {410, 165}},
+        {"fits below a panel: centred", {0, 30, 1920, 1080}, {410, 180}},
+        {"exactly as large", {0, 0, 1100, 750}, {0, 0}},
+        // Too low by 12 pixels: still centred, the picture's rims are what goes.
+        {"1366 x 768, panel of 30", {0, 30, 1366, 768}, {133, 24}},
+        {"1280 x 720, panel of 30", {0, 30, 1280, 720}, {90, 0}},
+        {"1280 x 720, panel of 30 below", {0, 0, 1280, 690}, {90, -30}},
+        // Scale 2 on a 1920 x 1080 output: the page's bottom edge on the work area's.
+        {"960 x 540", {0, 0, 960, 540}, {-70, -139}},
+        {"960 x 540, panel on the left", {48, 0, 1008, 540}, {-22, -139}},
+        {"1024 x 600 netbook", {0, 0, 1024, 600}, {-38, -79}},
+        // Smaller than the part to reach: its top-left corner stays on the screen.
+        {"800 x 480: wide enough, too low", {0, 0, 800, 480}, {-199, -181}},
+        {"600 x 400", {0, 0, 600, 400}, {-335, -181}},
+        {"no work area: centred", {0, 0, 0, 0}, {-550, -375}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const POINT at = PlaceInWorkArea(c.work, 1100, 750, kReach);
+        EXPECT_EQ(at, c.expected);
+        RECT reach = kReach;
+        OffsetRect(reach, at.x, at.y);
+        if (RectWidth(kReach) <= RectWidth(c.work) && RectHeight(kReach) <= RectHeight(c.work)) {
+            RECT common;
+            EXPECT_TRUE(IntersectRect(common, reach, c.work) && common == reach);
+        }
+    }
+}
+
 TEST(WorkArea, TheGripStaysWhereThePlayerCanTakeIt) {
     // A 1250 x 700 window whose title bar moves it over its left 910 pixels, 27 high; a panel
     // of 30 pixels on top of a 1920 x 1080 screen.

@@ -105,6 +105,22 @@ TEST_F(GameWindowTest, TheToggleSwitchesBetweenTheWorkAreaAndItsOwnSize) {
     EXPECT_EQ(toggle.m_pCurrentImage, &toggle.m_imgHover);
 }
 
+TEST_F(GameWindowTest, ASizeTheWindowManagerKeepsIsLaidOut) {
+    // A tiling window manager refuses the toggle's own size and keeps the window in its tile
+    // (here 1600 x 1000): the title bar and the page follow the tile, not the size asked for.
+    constexpr RECT kTile{0, 0, 1600, 1000};
+    Click(Game(), Centre(game->m_btnToggle.GetRect()));
+    ASSERT_EQ(WindowRect(Game()), kOwnSize);
+    windows.Find(Game())->rect = kTile;
+    ::SendMessage(Game(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(1600, 1000));
+    EXPECT_EQ(game->m_btnClose.GetRect(), (RECT{1572, 1, 1600, 28}));
+    EXPECT_EQ(Engine().bounds, (RECT{0, 27, 1600, 1000}));
+    // A size message of the size laid out leaves the layout alone.
+    windows.ClearCalls();
+    ::SendMessage(Game(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(1600, 1000));
+    EXPECT_EQ(windows.Count("UpdateWindow"), 0u);
+}
+
 TEST_F(GameWindowTest, ADoubleClickOnTheTitleTogglesTheSizeButNotOnAButton) {
     struct Case {
         POINT point;

@@ -1,0 +1,191 @@
+"""The road of a login under mutter, GNOME's window manager, as a headless Wayland compositor
+with its Xwayland: the login pair centred, the account and the password typed and sent, the
+game window filling the work area (which mutter maximises on sight) and its own size centred by
+the toggle and back, minimised by its own button and by the window manager and restored as a
+taskbar does, the close question bringing the login back.
+
+Xwayland takes no XTEST input to the compositor: presses and keys typed with xdotool reach the
+client's windows, but mutter's own move of a window (the title bar drag) cannot be driven from
+here, and there is no screenshot of the whole screen (Xwayland has no root picture); windows are
+taken one by one."""
+
+import contextlib
+import os
+import shutil
+import time
+import unittest
+
+import harness
+from test_tiling import (ACCOUNT_FIELD, BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE,
+                         MINIMISE_FROM_RIGHT, RECENT_SERVER, SWITCH_ACCOUNT, TOGGLE_FROM_RIGHT,
+                         form)
+
+GAME_SIZE = (1250, 700)
+
+
+def centred(work, size):
+    return (work[0] + (work[2] - size[0]) // 2, work[1] + (work[3] - size[1]) // 2)
+
+
+class Mutter(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        missing = [t for t in ("mutter", "Xwayland", "dbus-run-session", "xdotool", "xwininfo",
+                               "xprop") if shutil.which(t) is None]
+        if missing:
+            raise unittest.SkipTest("not installed: " + ", ".join(missing))
+        cls.work = harness.workdir("gnome")
+        cls.stack = contextlib.ExitStack()
+        try:
+            try:
+                cls.desktop = cls.stack.enter_context(harness.MutterDesktop(workdir=cls.work))
+            except (RuntimeError, TimeoutError) as error:
+                raise unittest.SkipTest("mutter does not start here: %s" % error)
+            net = cls.stack.enter_context(harness.Network())
+            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
+            cls.client = cls.stack.enter_context(
+                harness.Client(cls.desktop, cls.work, network=net))
+        except BaseException:
+            cls.stack.close()
+            raise
+        cls.area = cls.desktop.work_area()
+        cls.login = cls.back = cls.game = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def setUp(self):
+        if self.client.proc.poll() is not None:
+            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
+                                                             self.work))
+
+    def mine(self):
+        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
+                if self.desktop.title(w).startswith("Umbrath")]
+
+    def login_windows(self):
+        if self.login is None:
+            windows = harness.wait_for(
+                lambda: (lambda ws: ws if len(ws) >= 2 else None)(
+                    [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
+                30, 0.2, "the login pair")
+            owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
+            type(self).login = owned[0]
+            type(self).back = [w for w in windows if w not in owned][0]
+            time.sleep(1.5)
+        return self.login, self.back
+
+    def at(self, window, point):
+        x, y = self.desktop.geometry(window)[:2]
+        return x + point[0], y + point[1]
+
+    def state(self, window):
+        text = self.desktop.prop(window, "WM_STATE")
+        return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
+
+    def sign_in(self, then_form=True):
+        login, back = self.login_windows()
+        sent = len(self.demo.requests("/vmqt/wd/login"))
+        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
+        time.sleep(0.6)
+        self.desktop.key("End", "shift+Home")
+        self.desktop.type("gnome42")
+        self.desktop.key("Tab")
+        self.desktop.type("pw")
+        self.desktop.key("Return")
+        entry = harness.wait_for(lambda: (lambda r: r if len(r) > sent else None)(
+            self.demo.requests("/vmqt/wd/login")), 20, 0.1, "the login form sent")[-1]
+        if then_form:
+            time.sleep(0.3)
+            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
+            time.sleep(0.3)
+        return form(entry)
+
+    def game_window(self):
+        if self.game is None:
+            login, back = self.login_windows()
+            self.sign_in(then_form=False)
+            time.sleep(0.5)
+            self.desktop.click(*self.at(login, RECENT_SERVER))
+            type(self).game = harness.wait_for(
+                lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
+                30, 0.2, "the game window")[0]
+            time.sleep(1.5)
+        return self.game
+
+    def click_button(self, from_right):
+        x, y, w, h = self.desktop.geometry(self.game_window())
+        self.desktop.click(x + w - from_right, y + BUTTON_Y)
+
+    def test_01_login_pair_centred_and_typing_reaches_the_form(self):
+        login, back = self.login_windows()
+        expected = centred(self.area, LOGIN_SIZE) + LOGIN_SIZE
+        self.assertEqual(self.desktop.geometry(login), expected)
+        self.assertEqual(self.desktop.geometry(back), expected)
+        order = self.desktop.stacking()
+        self.assertGreater(order.index(login), order.index(back))
+        self.assertEqual(self.sign_in(), {"account": ["gnome42"], "password": ["pw"]})
+
+    def test_02_own_size_is_centred_and_the_toggle_fills_again(self):
+        game = self.game_window()
+        harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
+                         what="the work area filled")
+        for turn in range(2):
+            with self.subTest(turn=turn):
+                self.click_button(TOGGLE_FROM_RIGHT)
+                harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE, 10,
+                                 what="own size")
+                time.sleep(0.5)
+                self.assertEqual(self.desktop.geometry(game)[:2], centred(self.area, GAME_SIZE))
+                self.desktop.screenshot(os.path.join(self.work, "own-size.png"), game)
+                self.click_button(TOGGLE_FROM_RIGHT)
+                harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
+                                 what="the work area again")
+
+    def test_03_minimised_and_restored(self):
+        game = self.game_window()
+        for how in ("button", "window manager"):
+            for size in ("filling the work area", "own size"):
+                with self.subTest(minimised_by=how, size=size):
+                    if size == "own size":
+                        self.click_button(TOGGLE_FROM_RIGHT)
+                        harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE,
+                                         10, what="own size")
+                    time.sleep(0.5)
+                    if how == "button":
+                        self.click_button(MINIMISE_FROM_RIGHT)
+                    else:
+                        self.desktop.run("xdotool", "windowminimize", str(game))
+                    # mutter leaves a minimised X window mapped: the state tells it.
+                    harness.wait_for(lambda: self.state(game) == "Iconic", 10, what="minimised")
+                    self.desktop.run("xdotool", "windowactivate", str(game))
+                    harness.wait_for(lambda: self.state(game) == "Normal", 10, what="restored")
+                    time.sleep(0.5)
+                    if size == "own size":
+                        self.assertEqual(self.desktop.geometry(game),
+                                         centred(self.area, GAME_SIZE) + GAME_SIZE)
+                        self.click_button(TOGGLE_FROM_RIGHT)
+                        harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area),
+                                         10, what="the work area again")
+
+    def test_04_close_question_brings_the_login_back(self):
+        game = self.game_window()
+        before = set(self.desktop.windows(pid=self.client.proc.pid))
+        self.click_button(CLOSE_FROM_RIGHT)
+        question = harness.wait_for(
+            lambda: [w for w in self.desktop.windows(pid=self.client.proc.pid)
+                     if w not in before and self.desktop.title(w) == "提示"], 10, 0.1,
+            "the close question")[0]
+        self.desktop.answer(question, "Left")
+        self.desktop.answer(question)
+        harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
+        login, back = self.login_windows()
+        harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
+        time.sleep(1)
+        self.assertEqual(self.sign_in()["account"], ["gnome42"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,313 @@
+"""The road of a login on the desktops that tile: i3 (X11, its stock configuration with its bar)
+and sway (Wayland, its stock configuration, headless, with its Xwayland). The login pair, its exit
+question and the social login window float at their own size, the login window above its
+background; the account and the password are typed and sent; the game window, which these window
+managers tile, keeps its tile through its own size toggle and a drag of its title bar, and the
+page in it still takes typing, also after its minimise button, which neither window manager
+acts on; the close question brings the login back.
+
+Under sway the pointer is the compositor's (swaymsg's seat commands); keys are typed with
+xdotool into Xwayland, which hands them to the X window that has the focus."""
+
+import contextlib
+import os
+import shutil
+import time
+import unittest
+import urllib.parse
+
+import harness
+
+LOGIN_SIZE = (1100, 750)
+SOCIAL_SIZE = (880, 420)
+ACCOUNT_FIELD = (840, 360)
+MINIMISE_BUTTON = (955, 190)
+CLOSE_BUTTON = (984, 190)
+QQ_BUTTON = (762, 578)
+RECENT_SERVER = (840, 379)  # shown once logged in: the server played last
+SWITCH_ACCOUNT = (930, 310)  # shown once logged in, brings the form back
+TOGGLE_FROM_RIGHT = 42
+MINIMISE_FROM_RIGHT = 69
+CLOSE_FROM_RIGHT = 14
+BUTTON_Y = 14
+CHAT_LINE_FROM_BOTTOM = 185
+CHAT_LINE_X = 100
+
+
+def form(entry):
+    return urllib.parse.parse_qs(entry.get("body") or "", keep_blank_values=True)
+
+
+def inside(rect, area):
+    x, y, w, h = rect
+    return x >= area[0] and y >= area[1] and x + w <= area[0] + area[2] and \
+        y + h <= area[1] + area[3]
+
+
+class Tiling:
+    """The road on one tiling window manager; subclasses start it."""
+
+    TOOLS = ()
+
+    @classmethod
+    def make_desktop(cls, work):
+        raise NotImplementedError
+
+    @classmethod
+    def setUpClass(cls):
+        missing = [t for t in cls.TOOLS + ("xdotool", "xwininfo", "xprop")
+                   if shutil.which(t) is None]
+        if missing:
+            raise unittest.SkipTest("not installed: " + ", ".join(missing))
+        cls.work = harness.workdir("tiling-" + cls.__name__.lower())
+        os.chmod(cls.work, 0o755)  # the compositor's user writes its files below
+        cls.stack = contextlib.ExitStack()
+        try:
+            try:
+                cls.desktop = cls.stack.enter_context(cls.make_desktop(cls.work))
+            except (RuntimeError, TimeoutError) as error:
+                raise unittest.SkipTest("%s does not start here: %s" % (cls.__name__, error))
+            net = cls.stack.enter_context(harness.Network())
+            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
+            cls.client = cls.stack.enter_context(
+                harness.Client(cls.desktop, cls.work, network=net))
+        except BaseException:
+            cls.stack.close()
+            raise
+        cls.screen = (0, 0, cls.desktop.width, cls.desktop.height)
+        cls.login = cls.back = cls.game = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def setUp(self):
+        if self.client.proc.poll() is not None:
+            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
+                                                             self.work))
+
+    # What the window manager makes of the client's windows ---------------------------------
+    def floating(self, window):
+        raise NotImplementedError
+
+    def above(self, upper, lower):
+        """upper stands above lower."""
+        order = self.desktop.stacking()
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+    # Helpers -----------------------------------------------------------------------------
+    def mine(self):
+        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
+                if self.desktop.title(w).startswith("Umbrath")]
+
+    def origin(self, window):
+        return self.desktop.geometry(window)[:2]
+
+    def at(self, window, point):
+        x, y = self.origin(window)
+        return x + point[0], y + point[1]
+
+    def shot(self, name):
+        return self.desktop.screenshot(os.path.join(self.work, name + ".png"))
+
+    def login_windows(self):
+        if self.login is None:
+            windows = harness.wait_for(
+                lambda: (lambda ws: ws if len(ws) >= 2 else None)(
+                    [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
+                30, 0.2, "the login pair at its own size")
+            owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
+            type(self).login = owned[0]
+            type(self).back = [w for w in windows if w not in owned][0]
+            time.sleep(1.5)  # the page paints its form
+        return self.login, self.back
+
+    def wait_request(self, path, count, what):
+        return harness.wait_for(lambda: (lambda r: r if len(r) >= count else None)(
+            self.demo.requests(path)), 20, 0.1, what)
+
+    def question(self, before):
+        return harness.wait_for(
+            lambda: [w for w in self.desktop.windows(pid=self.client.proc.pid)
+                     if w not in before and self.desktop.title(w) == "提示"], 10, 0.1,
+            "the question")[0]
+
+    # The login pair ------------------------------------------------------------------------
+    def test_01_login_pair_floats_together_with_the_login_window_above(self):
+        login, back = self.login_windows()
+        geometry = self.desktop.geometry(login)
+        self.assertEqual(self.desktop.geometry(back), geometry)
+        self.assertTrue(inside(geometry, self.screen), geometry)
+        self.assertTrue(self.floating(login) and self.floating(back))
+        harness.wait_for(lambda: self.above(login, back), 10, what="the login window in front")
+        self.shot("login-pair")
+
+    def sign_in(self, then_form=True):
+        """Types the account and the password into the page's form and sends it with Enter;
+        returns the form the page sent. Then back to the form for the next player, or, with
+        then_form false, the page stays at its list of servers."""
+        login, back = self.login_windows()
+        sent = len(self.demo.requests("/vmqt/wd/login"))
+        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
+        time.sleep(0.6)
+        self.desktop.key("End", "shift+Home")
+        self.desktop.type("tiled42")
+        self.desktop.key("Tab")
+        self.desktop.type("s3cret")
+        self.desktop.key("Return")
+        entry = self.wait_request("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
+        if then_form:
+            time.sleep(0.3)
+            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
+            time.sleep(0.3)
+        return form(entry)
+
+    def test_02_typing_the_account_and_the_password(self):
+        self.assertEqual(self.sign_in(), {"account": ["tiled42"], "password": ["s3cret"]})
+
+    def test_03_exit_question_floats_above_and_no_keeps_the_client(self):
+        login, back = self.login_windows()
+        before = set(self.desktop.windows(pid=self.client.proc.pid))
+        self.desktop.click(*self.at(login, CLOSE_BUTTON))
+        question = self.question(before)
+        self.assertTrue(self.floating(question))
+        self.assertTrue(inside(self.desktop.geometry(question), self.screen))
+        self.shot("exit-question")
+        self.desktop.answer(question)  # No is the default
+        harness.wait_for(lambda: not self.desktop.is_viewable(question), 10, what="answered")
+        time.sleep(0.5)
+        self.assertIsNone(self.client.proc.poll())
+        self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
+
+    def test_04_social_window_floats_at_its_size_above_the_login_window(self):
+        login, back = self.login_windows()
+        self.desktop.click(*self.at(login, QQ_BUTTON))
+        social = harness.wait_for(
+            lambda: [w for w in self.mine() if self.desktop.geometry(w)[2:] == SOCIAL_SIZE],
+            20, 0.2, "the social login window")[0]
+        self.assertTrue(self.floating(social))
+        harness.wait_for(lambda: self.above(social, login), 10, what="the social window in front")
+        time.sleep(1)
+        self.shot("social")
+        x, y, w, h = self.desktop.geometry(social)
+        self.desktop.click(x + w - 13, y + 13)  # its close button
+        harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
+
+    # The game window -----------------------------------------------------------------------
+    def game_window(self):
+        if self.game is None:
+            login, back = self.login_windows()
+            self.sign_in(then_form=False)
+            time.sleep(0.5)
+            self.desktop.click(*self.at(login, RECENT_SERVER))
+            type(self).game = harness.wait_for(
+                lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
+                30, 0.2, "the game window")[0]
+            time.sleep(1.5)
+        return self.game
+
+    def chat(self, text):
+        game = self.game_window()
+        x, y, w, h = self.desktop.geometry(game)
+        sent = len(self.demo.requests("/game/chat"))
+        self.desktop.click(x + CHAT_LINE_X, y + h - CHAT_LINE_FROM_BOTTOM)
+        time.sleep(0.6)
+        self.desktop.type(text)
+        self.desktop.key("Return")
+        return form(self.wait_request("/game/chat", sent + 1, "the chat line")[-1])["text"][0]
+
+    def steady(self, window, seconds=1.5):
+        """The window's geometry, the same over a while: nothing moves it back and forth."""
+        first = self.desktop.geometry(window)
+        seen = {first}
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(self.desktop.geometry(window))
+            time.sleep(0.1)
+        self.assertEqual(seen, {first})
+        return first
+
+    def test_05_game_window_keeps_its_tile_through_toggle_and_drag(self):
+        game = self.game_window()
+        self.assertFalse(self.floating(game))
+        tile = self.steady(game)
+        self.shot("game-tiled")
+        x, y, w, h = tile
+        self.desktop.click(x + w - TOGGLE_FROM_RIGHT, y + BUTTON_Y)
+        time.sleep(0.5)
+        self.assertEqual(self.steady(game), tile)
+        self.desktop.drag(x + 600, y + 12, x + 700, y + 62, steps=10, delay=0.03)
+        time.sleep(0.5)
+        self.assertEqual(self.steady(game), tile)
+        # The page has the whole tile and takes typing.
+        self.assertEqual(self.chat("in-a-tile"), "in-a-tile")
+
+    def test_06_minimised_game_window_stays_and_plays_on(self):
+        game = self.game_window()
+        x, y, w, h = self.desktop.geometry(game)
+        self.desktop.click(x + w - MINIMISE_FROM_RIGHT, y + BUTTON_Y)
+        time.sleep(2.5)
+        self.assertTrue(self.desktop.is_viewable(game))
+        self.assertEqual(self.chat("after-minimise"), "after-minimise")
+
+    def test_07_close_question_brings_the_login_back(self):
+        game = self.game_window()
+        x, y, w, h = self.desktop.geometry(game)
+        before = set(self.desktop.windows(pid=self.client.proc.pid))
+        self.desktop.click(x + w - CLOSE_FROM_RIGHT, y + BUTTON_Y)
+        question = self.question(before)
+        self.assertTrue(self.floating(question))
+        self.desktop.answer(question, "Left")  # to Yes
+        self.desktop.answer(question)
+        harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
+        login, back = self.login_windows()
+        harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
+        harness.wait_for(lambda: self.above(login, back), 10, what="in front of its background")
+        self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
+        time.sleep(1)
+        self.shot("login-again")
+        self.assertEqual(self.sign_in()["account"], ["tiled42"])
+
+
+class I3(Tiling, unittest.TestCase):
+    TOOLS = ("Xvfb", "i3")
+
+    @classmethod
+    def make_desktop(cls, work):
+        return harness.Desktop(wm="i3", workdir=work)
+
+    def floating(self, window):
+        # i3 puts a floating window into a container of its own, marked as floating.
+        import json
+        tree = json.loads(self.desktop.run("i3-msg", "-t", "get_tree"))
+        found = []
+
+        def walk(node, floating):
+            if node.get("window") == window:
+                found.append(floating)
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+        walk(tree, False)
+        return bool(found) and found[0]
+
+
+class Sway(Tiling, unittest.TestCase):
+    TOOLS = ("sway", "Xwayland", "swaymsg", "grim", "xhost")
+
+    @classmethod
+    def make_desktop(cls, work):
+        return harness.SwayDesktop(workdir=work)
+
+    def floating(self, window):
+        return any(v[0] == window and v[1] for v in self.desktop.views())
+
+    def above(self, upper, lower):
+        # sway stacks its floating windows in the order of its tree, the last on top.
+        order = [v[0] for v in self.desktop.views() if v[1]]
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+if __name__ == "__main__":
+    unittest.main()
