@@ -1,6 +1,7 @@
 // Port: the cache of the embedded browsers. The Linux backend (platform/gtk/web_context.cpp)
-// clears WebKit's website data of the cache kinds; the Windows backend
-// (platform/win32/browser_cache_win32.cpp) walks WinINet's URL cache with its own entry filter.
+// clears WebKit's website data of the cache kinds. On Windows the browser's cache is WinINet's
+// URL cache, which the client's own walk over the url_cache port clears before it calls
+// ClearCache; the Windows backend (platform/win32/browser_cache_win32.cpp) only reports.
 #pragma once
 
 #include <functional>

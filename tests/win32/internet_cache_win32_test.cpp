@@ -190,9 +190,11 @@ TEST(UrlCacheOnWindows, TheClientsOwnWalkClearsWinInetsCacheThroughThePort) {
     }
 }
 
-// Runs the clearing and waits for its report, pumping this thread's messages.
+// Runs the clearing as 清理缓存 does (the client's walk, then the browser cache's report) and
+// waits for its report, pumping this thread's messages.
 bool ClearAndWait(std::thread::id& reportedOn) {
     std::atomic<bool> done{false};
+    ClearBrowserCacheThroughThePort();
     platform::browser_cache::ClearCache([&] {
         reportedOn = std::this_thread::get_id();
         done = true;

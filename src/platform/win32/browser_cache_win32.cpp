@@ -1,19 +1,13 @@
-// Clearing the embedded browser's cache on Windows: the WebBrowser control keeps what it
-// downloads in WinINet's URL cache, so clearing it is a walk over that cache that deletes every
-// entry but cookies and history (their source names carry "Cookie:" and "Visited:", and their
-// entry types say so as well). The walk runs on a thread of its own; its end is reported on the
-// thread that called ReportOnThisThread, through a message-only window of that thread.
+// The embedded browser's cache on Windows: the WebBrowser control keeps what it downloads in
+// WinINet's URL cache, which start-up installs behind the URL-cache port, so the client's own
+// walk over that port (ClearBrowserCache, which 清理缓存 runs first) is the whole clearing and
+// the control has no other cache. What is left here is the report, made on the thread that
+// called ReportOnThisThread, through a message-only window of that thread.
 #include "platform/win32/system.h"
-
-#include <wininet.h>
 
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "platform/browser_cache.h"
 #include "platform/win32/internet_cache.h"
@@ -28,56 +22,6 @@ constexpr wchar_t kReportClass[] = L"BriselCacheReport";
 
 std::mutex g_lock;
 ::HWND g_report = nullptr;
-
-bool Keep(const ::INTERNET_CACHE_ENTRY_INFOW& entry) {
-    if (entry.CacheEntryType & (COOKIE_CACHE_ENTRY | URLHISTORY_CACHE_ENTRY)) {
-        return true;
-    }
-    const std::wstring_view name = entry.lpszSourceUrlName;
-    return name.find(L"Cookie") != std::wstring_view::npos ||
-           name.find(L"Visited") != std::wstring_view::npos;
-}
-
-// Reads an entry into buffer, growing it as the system asks.
-template <typename Call>
-bool Read(std::vector<unsigned char>& buffer, Call call) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        auto* info = reinterpret_cast<::INTERNET_CACHE_ENTRY_INFOW*>(buffer.data());
-        DWORD size = static_cast<DWORD>(buffer.size());
-        info->dwStructSize = size;
-        if (call(info, &size)) {
-            return true;
-        }
-        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
-            return false;
-        }
-        buffer.assign(size, 0);
-    }
-    return false;
-}
-
-void ClearUrlCache() {
-    std::vector<unsigned char> buffer(4096);
-    const auto entry = [&] {
-        return reinterpret_cast<::INTERNET_CACHE_ENTRY_INFOW*>(buffer.data());
-    };
-    ::HANDLE find = nullptr;
-    bool more = Read(buffer, [&](::INTERNET_CACHE_ENTRY_INFOW* info, DWORD* size) {
-        find = ::FindFirstUrlCacheEntryW(nullptr, info, size);
-        return find != nullptr;
-    });
-    while (more) {
-        if (entry()->lpszSourceUrlName && !Keep(*entry())) {
-            ::DeleteUrlCacheEntryW(entry()->lpszSourceUrlName);  // an entry in use stays
-        }
-        more = Read(buffer, [&](::INTERNET_CACHE_ENTRY_INFOW* info, DWORD* size) {
-            return ::FindNextUrlCacheEntryW(find, info, size) != FALSE;
-        });
-    }
-    if (find) {
-        ::FindCloseUrlCache(find);
-    }
-}
 
 LRESULT CALLBACK ReportProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kCleared) {
@@ -150,17 +94,7 @@ void InstallOnThisThread() {
 }
 
 void ClearCache(std::function<void()> done) {
-    auto job = std::make_shared<Done>(std::move(done));
-    try {
-        std::thread([job] {
-            ClearUrlCache();
-            Report(std::move(*job));
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the caller's thread clears.
-        ClearUrlCache();
-        Report(std::move(*job));
-    }
+    Report(std::move(done));
 }
 
 }  // namespace platform::browser_cache
