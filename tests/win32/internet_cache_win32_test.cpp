@@ -210,13 +210,14 @@ bool ClearAndWait(std::thread::id& reportedOn) {
     return done;
 }
 
-// Runs first: no thread has been chosen in this process yet.
-TEST(ClearingTheBrowserCache, WithoutAChosenThreadTheClearingThreadReports) {
+// Runs first: no thread has been chosen in this process yet, so the caller hears the end at
+// once, on its own thread (in the client, the cleaner's thread).
+TEST(ClearingTheBrowserCache, WithoutAChosenThreadTheCallerHearsTheEnd) {
     const std::wstring address = L"http://" + Unique(L"unbound-") + L".test/a.js";
     ASSERT_TRUE(AddEntry(address));
     std::thread::id reportedOn;
     ASSERT_TRUE(ClearAndWait(reportedOn));
-    EXPECT_NE(reportedOn, std::this_thread::get_id());
+    EXPECT_EQ(reportedOn, std::this_thread::get_id());
     EXPECT_FALSE(InCache(address));
 }
 
