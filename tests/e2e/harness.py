@@ -5,6 +5,7 @@ the settings file and the demo platform's request log.
 Standard library only; the desktop tools come from Debian (scripts/packages/desktop.txt).
 """
 
+import atexit
 import configparser
 import json
 import os
@@ -120,7 +121,7 @@ class Desktop:
 
     def private_home(self):
         if self.workdir is None:
-            self.workdir = tempfile.mkdtemp(prefix="brisel-desktop-")
+            self.workdir = scratch("brisel-desktop-")
         home = os.path.join(self.workdir, "desktop-home")
         os.makedirs(os.path.join(home, ".config"), exist_ok=True)
         return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -323,7 +324,7 @@ class SwayDesktop(Desktop):
 
     def __enter__(self):
         if self.workdir is None:
-            self.workdir = tempfile.mkdtemp(prefix="brisel-desktop-")
+            self.workdir = scratch("brisel-desktop-")
         base = os.path.join(self.workdir, "sway")
         runtime = os.path.join(base, "runtime")
         os.makedirs(runtime, exist_ok=True)
@@ -713,9 +714,27 @@ def keep_shot(desktop, name):
         desktop.screenshot(os.path.join(shots, name + ".png"))
 
 
+_scratch_folders = []
+
+
+def _remove_scratch_folders():
+    for folder in _scratch_folders:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def scratch(prefix):
+    """A new temporary folder, removed when the test program ends (each run of the client
+    leaves a home with the web engine's data and cache there) unless $BRISEL_E2E_KEEP is set."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    if not os.environ.get("BRISEL_E2E_KEEP"):
+        if not _scratch_folders:
+            atexit.register(_remove_scratch_folders)
+        _scratch_folders.append(folder)
+    return folder
+
+
 def workdir(name):
-    base = tempfile.mkdtemp(prefix="brisel-e2e-%s-" % name)
-    return base
+    return scratch("brisel-e2e-%s-" % name)
 
 
 def require_tools(*tools):

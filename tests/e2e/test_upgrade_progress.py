@@ -6,7 +6,6 @@ written through."""
 
 import os
 import shutil
-import tempfile
 import time
 import unittest
 
@@ -99,7 +98,7 @@ class UpgradeProgress(unittest.TestCase):
         work = os.path.join(self.work, "root" if user is None else "user")
         os.makedirs(work)
         os.chmod(self.work, 0o755)  # the client's user reaches its folder
-        target_dir = tempfile.mkdtemp(prefix="brisel-root-only-")  # 0700, root's
+        target_dir = harness.scratch("brisel-root-only-")  # 0700, root's
         self.addCleanup(shutil.rmtree, target_dir, True)
         target = os.path.join(target_dir, "written-as-root")
         env, broker, logs = {"BRISEL_USER_SETTING": "from the user"}, None, [
