@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -422,6 +424,25 @@ void XDo(const std::string& arguments, bool background) {
     if (std::system(command.c_str()) != 0) {
         // a failed xdotool shows in the test's expectations
     }
+}
+
+bool WaitForActiveTitle(const std::string& title, int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        std::string name;
+        if (FILE* out = popen("xdotool getactivewindow getwindowname 2>/dev/null", "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+                name += buffer;
+            }
+            pclose(out);
+        }
+        if (name == title + "\n") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 }  // namespace desktop

@@ -84,4 +84,8 @@ void AskToClose(HWND window);
 // xdotool with the given arguments; waits for it unless background.
 void XDo(const std::string& arguments, bool background = false);
 
+// Waits until the window manager's active window has the given title; true when it had in
+// time. Uses xdotool only, so it may run on any thread.
+bool WaitForActiveTitle(const std::string& title, int milliseconds = 5000);
+
 }  // namespace desktop

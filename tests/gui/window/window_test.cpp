@@ -406,7 +406,7 @@ TEST_F(WindowTest, MessageBoxEnterAnswersTheDefaultButton) {
         // Enter once the box has the focus; a posted message is dispatched meanwhile.
         PostMessage(owner, WM_USER + 5, 0, 0);
         std::thread answer([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_TRUE(desktop::WaitForActiveTitle("提示"));
             desktop::XDo("key Return");
         });
         desktop::Log().clear();
@@ -425,7 +425,7 @@ TEST_F(WindowTest, MessageBoxFromAWorkerThreadWaitsForTheAnswer) {
     std::thread worker(
         [&] { answer = MessageBox(owner, L"question", L"caption", MB_YESNO | MB_DEFBUTTON2); });
     std::thread keys([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(desktop::WaitForActiveTitle("caption"));
         desktop::XDo("key Return");
     });
     EXPECT_TRUE(PumpUntil([&] { return answer != 0; }, 5000));
