@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/window_backend.h"
 
@@ -424,6 +425,24 @@ void XDo(const std::string& arguments, bool background) {
     if (std::system(command.c_str()) != 0) {
         // a failed xdotool shows in the test's expectations
     }
+}
+
+GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height) {
+    GtkWidget* container = gtkbackend::GetHooks().childContainer(window);
+    if (container == nullptr) {
+        return nullptr;
+    }
+    GtkWidget* view = gtk_drawing_area_new();
+    gtk_widget_set_size_request(view, width, height);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 0, 1, 0);
+                         cairo_paint(cr);
+                         return gboolean{TRUE};
+                     }),
+                     nullptr);
+    gtk_fixed_put(GTK_FIXED(container), view, x, y);
+    gtk_widget_show(view);
+    return view;
 }
 
 bool WaitForActiveTitle(const std::string& title, int milliseconds) {

@@ -13,6 +13,8 @@
 
 #include "platform/window.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace desktop {
 
 inline constexpr int kScreenWidth = 1920;
@@ -80,6 +82,10 @@ COLORREF ScreenPixel(int x, int y);
 
 // Asks the window manager to close a window, as its close button would.
 void AskToClose(HWND window);
+
+// Puts a child view of the given size at (x, y) in the window's child container, shown, that
+// paints itself green (0, 255, 0) as a page view covers the window; null without a container.
+GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height);
 
 // xdotool with the given arguments; waits for it unless background.
 void XDo(const std::string& arguments, bool background = false);
