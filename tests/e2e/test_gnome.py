@@ -57,13 +57,10 @@ class Mutter(unittest.TestCase):
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
+        harness.fail_if_ended(self, self.client, self.work)
 
     def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
+        return harness.own_windows(self.desktop, self.client)
 
     def login_windows(self):
         if self.login is None:

@@ -82,9 +82,7 @@ class Tiling:
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
+        harness.fail_if_ended(self, self.client, self.work)
 
     # What the window manager makes of the client's windows ---------------------------------
     def floating(self, window):
@@ -97,8 +95,7 @@ class Tiling:
 
     # Helpers -----------------------------------------------------------------------------
     def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
+        return harness.own_windows(self.desktop, self.client)
 
     def origin(self, window):
         return self.desktop.geometry(window)[:2]
