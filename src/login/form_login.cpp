@@ -109,16 +109,20 @@ void CFormLogin::ShowOffscreen() {
     ShowWindowOffscreen(m_hWnd, m_host.TopMost());
 }
 
-void CFormLogin::ShowLogin(bool bErrorMode) {
+int32_t CFormLogin::StartShowing(RECT& work, RECT& client) {
     const int32_t topMost = m_host.TopMost();
     // Never in the taskbar: the background window stands for both.
     ChangeWindowStyle(m_hWnd, GWL_EXSTYLE, WS_EX_APPWINDOW,
                       WS_EX_TOOLWINDOW | (topMost == 1 ? WS_EX_TOPMOST : 0));
-    RECT work;
-    RECT client;
     ::GetWorkArea(work);
     ::GetClientRect(m_hWnd, client);
+    return topMost;
+}
 
+void CFormLogin::ShowLogin(bool bErrorMode) {
+    RECT work;
+    RECT client;
+    const int32_t topMost = StartShowing(work, client);
     if (bErrorMode) {
         PlaceView(false);
         m_lblStatus.SetText(kLoginErrorText, true);
@@ -151,13 +155,9 @@ void CFormLogin::ShowConnecting() {
     if (m_bPlaced) {
         return;
     }
-    const int32_t topMost = m_host.TopMost();
-    ChangeWindowStyle(m_hWnd, GWL_EXSTYLE, WS_EX_APPWINDOW,
-                      WS_EX_TOOLWINDOW | (topMost == 1 ? WS_EX_TOPMOST : 0));
     RECT work;
     RECT client;
-    ::GetWorkArea(work);
-    ::GetClientRect(m_hWnd, client);
+    const int32_t topMost = StartShowing(work, client);
     // The view is placed at the commit; until then the window stands with its status text.
     m_lblStatus.SetText(kLoginCheckingText, true);
     m_lblStatus.m_hCursor = IDC_ARROW;

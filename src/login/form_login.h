@@ -87,6 +87,9 @@ private:
     // The retry of the error mode: the login page is fetched again.
     void Retry();
     void PlaceView(bool bInArea);
+    // The start of both showings: the window's style for the top-most setting, the work area
+    // and the window's client area; returns the top-most setting.
+    int32_t StartShowing(RECT& work, RECT& client);
     // Shows the window: centred on the work area the first time, where it stands after that.
     void PlaceWindow(const RECT& work, const RECT& client, int32_t topMost);
 

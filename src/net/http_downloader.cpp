@@ -348,6 +348,7 @@ bool CHttpDownloader::Start() {
         worker->m_pOwner = this;
         worker->m_pHost = m_pHost;
         worker->m_limits = m_limits;
+        worker->m_onRetryPause = m_onRetryPause;
         worker->m_holder.SetEntry(&CHttpDownloader::WorkerEntry, worker.get());
         if (!worker->m_holder.StartThread()) {
             continue;  // the worker is destroyed at once
@@ -416,6 +417,11 @@ void CHttpDownloader::SetLimits(const platform::http::Limits& limits) {
     m_limits = limits;
 }
 
+void CHttpDownloader::SetRetryPauseObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> lock(m_workersLock);
+    m_onRetryPause = std::move(observer);
+}
+
 uint32_t CHttpDownloader::WorkerEntry(void* argument) {
     auto* worker = static_cast<CDownloadWorker*>(argument);
     return worker->m_pOwner->WorkerLoop(worker);
@@ -448,6 +454,9 @@ uint32_t CHttpDownloader::WorkerLoop(CDownloadWorker* worker) {
                     break;
                 }
                 if (attempt <= r->nRetry) {
+                    if (worker->m_onRetryPause) {
+                        worker->m_onRetryPause();
+                    }
                     for (int step = 0; step < kRetryPauseSteps && !Stopping(worker, *r); ++step) {
                         std::this_thread::sleep_for(kRetryPauseStep);
                     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -145,6 +146,7 @@ public:
     CWakeEvent m_wake;
     ITransferHost* m_pHost = nullptr;
     platform::http::Limits m_limits;
+    std::function<void()> m_onRetryPause;
     bool m_bFinalPath = false;  // the current request's output path has its final form
 };
 
@@ -170,6 +172,9 @@ public:
     // Connect and stall limits of every transfer (60 s each unless set); takes effect for
     // workers started afterwards.
     void SetLimits(const platform::http::Limits& limits);
+    // Called on a worker thread as each pause between two attempts begins (tests act inside
+    // the pause with it); takes effect for workers started afterwards.
+    void SetRetryPauseObserver(std::function<void()> observer);
 
     uint32_t WorkerLoop(CDownloadWorker* worker);
     // One attempt of the request. Uses nothing of the downloader but the worker's copies.
@@ -192,4 +197,5 @@ private:
     int m_nWorkerCount = WORKER_COUNT;
     std::vector<std::unique_ptr<CDownloadWorker>> m_workers;
     platform::http::Limits m_limits;
+    std::function<void()> m_onRetryPause;
 };

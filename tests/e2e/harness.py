@@ -13,6 +13,7 @@ import pwd
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,21 @@ def client_path():
     if not found:
         raise RuntimeError("no client built: run cmake --build --preset ci first")
     return max(found)[1]
+
+
+def stop_groups(procs):
+    """Ends each running process with its process group: TERM, then KILL after 5 s."""
+    for proc in procs:
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
 
 
 def wait_for(predicate, timeout=10.0, step=0.05, what="condition"):
@@ -444,17 +460,7 @@ class SwayDesktop(Desktop):
         return path
 
     def __exit__(self, *exc):
-        for proc in self.procs:
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
+        stop_groups(self.procs)
         self.log.close()
         return False
 
@@ -505,17 +511,7 @@ class MutterDesktop(Desktop):
         return self
 
     def __exit__(self, *exc):
-        for proc in self.procs:
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
+        stop_groups(self.procs)
         self.log.close()
         return False
 
@@ -704,6 +700,31 @@ def login_geometry(desktop):
 def client_windows(desktop, client):
     """The client's top-level windows on the desktop."""
     return [w for w in desktop.windows(pid=client.proc.pid) if desktop.title(w) == CLIENT_TITLE]
+
+
+def own_windows(desktop, client):
+    """The client's windows whose title starts with its name."""
+    return [w for w in desktop.windows(pid=client.proc.pid)
+            if desktop.title(w).startswith(CLIENT_TITLE)]
+
+
+def fail_if_ended(test, client, work):
+    """Fails the test at once when the client that the class's tests share has ended."""
+    if client.proc.poll() is not None:
+        test.fail("the client ended (exit %s); see %s" % (client.proc.returncode, work))
+
+
+def fake_browser(work, body):
+    """A system browser on PATH (x-www-browser in work/bin), a shell script whose body gets the
+    path of its record file as %(record)s; the environment that puts it first, and that path."""
+    bindir = os.path.join(work, "bin")
+    os.makedirs(bindir, exist_ok=True)
+    record = os.path.join(work, "browser.log")
+    script = os.path.join(bindir, "x-www-browser")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\n" + body % {"record": record})
+    os.chmod(script, os.stat(script).st_mode | stat.S_IEXEC)
+    return {"PATH": bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, record
 
 
 def keep_shot(desktop, name):

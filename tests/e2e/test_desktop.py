@@ -75,14 +75,11 @@ class Desktop:
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
+        harness.fail_if_ended(self, self.client, self.work)
 
     # Helpers -------------------------------------------------------------------------------
     def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
+        return harness.own_windows(self.desktop, self.client)
 
     def sized(self, size):
         return [w for w in self.mine() if self.desktop.geometry(w)[2:] == size]

@@ -16,9 +16,8 @@ import time
 import unittest
 
 import harness
-from test_tiling import (ACCOUNT_FIELD, BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE,
-                         MINIMISE_FROM_RIGHT, RECENT_SERVER, SWITCH_ACCOUNT, TOGGLE_FROM_RIGHT,
-                         form)
+from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_FROM_RIGHT,
+                         TOGGLE_FROM_RIGHT, LoginRoadSteps)
 
 GAME_SIZE = (1250, 700)
 
@@ -27,7 +26,10 @@ def centred(work, size):
     return (work[0] + (work[2] - size[0]) // 2, work[1] + (work[3] - size[1]) // 2)
 
 
-class Mutter(unittest.TestCase):
+class Mutter(LoginRoadSteps, unittest.TestCase):
+
+    ACCOUNT = "gnome42"
+    PASSWORD = "pw"
 
     @classmethod
     def setUpClass(cls):
@@ -57,63 +59,11 @@ class Mutter(unittest.TestCase):
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
-
-    def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
-
-    def login_windows(self):
-        if self.login is None:
-            windows = harness.wait_for(
-                lambda: (lambda ws: ws if len(ws) >= 2 else None)(
-                    [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
-                30, 0.2, "the login pair")
-            owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
-            type(self).login = owned[0]
-            type(self).back = [w for w in windows if w not in owned][0]
-            time.sleep(1.5)
-        return self.login, self.back
-
-    def at(self, window, point):
-        x, y = self.desktop.geometry(window)[:2]
-        return x + point[0], y + point[1]
+        harness.fail_if_ended(self, self.client, self.work)
 
     def state(self, window):
         text = self.desktop.prop(window, "WM_STATE")
         return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
-
-    def sign_in(self, then_form=True):
-        login, back = self.login_windows()
-        sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
-        time.sleep(0.6)
-        self.desktop.key("End", "shift+Home")
-        self.desktop.type("gnome42")
-        self.desktop.key("Tab")
-        self.desktop.type("pw")
-        self.desktop.key("Return")
-        entry = harness.wait_for(lambda: (lambda r: r if len(r) > sent else None)(
-            self.demo.requests("/vmqt/wd/login")), 20, 0.1, "the login form sent")[-1]
-        if then_form:
-            time.sleep(0.3)
-            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
-            time.sleep(0.3)
-        return form(entry)
-
-    def game_window(self):
-        if self.game is None:
-            login, back = self.login_windows()
-            self.sign_in(then_form=False)
-            time.sleep(0.5)
-            self.desktop.click(*self.at(login, RECENT_SERVER))
-            type(self).game = harness.wait_for(
-                lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
-                30, 0.2, "the game window")[0]
-            time.sleep(1.5)
-        return self.game
 
     def click_button(self, from_right):
         x, y, w, h = self.desktop.geometry(self.game_window())

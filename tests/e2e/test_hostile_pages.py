@@ -5,7 +5,6 @@ window.open hundreds of times by itself. Whatever such a page gets the client to
 the demo platform as /stolen?via=NAME; the system browser is a fake that records its starts."""
 
 import os
-import stat
 import time
 import unittest
 
@@ -33,14 +32,7 @@ class HostilePages(unittest.TestCase):
 
     def fake_browser(self):
         """A system browser on PATH that writes one line per start."""
-        bindir = os.path.join(self.work, "bin")
-        os.makedirs(bindir, exist_ok=True)
-        record = os.path.join(self.work, "browser.log")
-        script = os.path.join(bindir, "x-www-browser")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\nprintf 'start %%s\\n' \"$*\" >> '%s'\n" % record)
-        os.chmod(script, os.stat(script).st_mode | stat.S_IEXEC)
-        return {"PATH": bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, record
+        return harness.fake_browser(self.work, "printf 'start %%s\\n' \"$*\" >> '%(record)s'\n")
 
     def browser_starts(self):
         if not os.path.exists(self.browser_log):
@@ -49,8 +41,7 @@ class HostilePages(unittest.TestCase):
             return [line for line in f if line.startswith("start ")]
 
     def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
+        return harness.own_windows(self.desktop, self.client)
 
     def sized(self, size):
         return [w for w in self.mine() if self.desktop.geometry(w)[2:] == size]

@@ -2,7 +2,6 @@
 platform that is down at start, the exit question and the topmost setting."""
 
 import os
-import stat
 import time
 import unittest
 
@@ -28,8 +27,7 @@ class LoginWindows(unittest.TestCase):
         self.addCleanup(self.client.stop)
 
     def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
+        return harness.own_windows(self.desktop, self.client)
 
     def login_windows(self):
         """The login window and the background window once both stand on the screen."""
@@ -42,15 +40,8 @@ class LoginWindows(unittest.TestCase):
 
     def fake_browser(self):
         """A system browser on PATH that records its arguments."""
-        bindir = os.path.join(self.work, "bin")
-        os.makedirs(bindir, exist_ok=True)
-        record = os.path.join(self.work, "browser.log")
-        script = os.path.join(bindir, "x-www-browser")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n"
-                    "env | grep WEBKIT_ >> '%s'\n" % (record, record))
-        os.chmod(script, os.stat(script).st_mode | stat.S_IEXEC)
-        return {"PATH": bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, record
+        return harness.fake_browser(self.work, "printf '%%s\\n' \"$@\" >> '%(record)s'\n"
+                                               "env | grep WEBKIT_ >> '%(record)s'\n")
 
     # Tests -------------------------------------------------------------------------------
     def test_dragging_the_background_moves_the_login_window(self):

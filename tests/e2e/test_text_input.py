@@ -65,9 +65,7 @@ class EditingKeys(unittest.TestCase):
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
+        harness.fail_if_ended(self, self.client, self.work)
 
     def at(self, point):
         x, y = self.desktop.geometry(self.login)[:2]

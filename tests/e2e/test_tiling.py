@@ -44,7 +44,71 @@ def inside(rect, area):
         y + h <= area[1] + area[3]
 
 
-class Tiling:
+class LoginRoadSteps:
+    """The steps of the road that the window manager tests share: the login pair, the form
+    typed and sent (ACCOUNT and PASSWORD), the game window. The class keeps login, back and
+    game once found, for the tests that follow."""
+
+    ACCOUNT = "tiled42"
+    PASSWORD = "s3cret"
+
+    def mine(self):
+        return harness.own_windows(self.desktop, self.client)
+
+    def at(self, window, point):
+        x, y = self.desktop.geometry(window)[:2]
+        return x + point[0], y + point[1]
+
+    def login_windows(self):
+        if self.login is None:
+            windows = harness.wait_for(
+                lambda: (lambda ws: ws if len(ws) >= 2 else None)(
+                    [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
+                30, 0.2, "the login pair at its own size")
+            owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
+            type(self).login = owned[0]
+            type(self).back = [w for w in windows if w not in owned][0]
+            time.sleep(1.5)  # the page paints its form
+        return self.login, self.back
+
+    def wait_request(self, path, count, what):
+        return harness.wait_for(lambda: (lambda r: r if len(r) >= count else None)(
+            self.demo.requests(path)), 20, 0.1, what)
+
+    def sign_in(self, then_form=True):
+        """Types the account and the password into the page's form and sends it with Enter;
+        returns the form the page sent. Then back to the form for the next player, or, with
+        then_form false, the page stays at its list of servers."""
+        login, back = self.login_windows()
+        sent = len(self.demo.requests("/vmqt/wd/login"))
+        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
+        time.sleep(0.6)
+        self.desktop.key("End", "shift+Home")
+        self.desktop.type(self.ACCOUNT)
+        self.desktop.key("Tab")
+        self.desktop.type(self.PASSWORD)
+        self.desktop.key("Return")
+        entry = self.wait_request("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
+        if then_form:
+            time.sleep(0.3)
+            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
+            time.sleep(0.3)
+        return form(entry)
+
+    def game_window(self):
+        if self.game is None:
+            login, back = self.login_windows()
+            self.sign_in(then_form=False)
+            time.sleep(0.5)
+            self.desktop.click(*self.at(login, RECENT_SERVER))
+            type(self).game = harness.wait_for(
+                lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
+                30, 0.2, "the game window")[0]
+            time.sleep(1.5)
+        return self.game
+
+
+class Tiling(LoginRoadSteps):
     """The road on one tiling window manager; subclasses start it."""
 
     TOOLS = ()
@@ -82,9 +146,7 @@ class Tiling:
         cls.stack.close()
 
     def setUp(self):
-        if self.client.proc.poll() is not None:
-            self.fail("the client ended (exit %s); see %s" % (self.client.proc.returncode,
-                                                             self.work))
+        harness.fail_if_ended(self, self.client, self.work)
 
     # What the window manager makes of the client's windows ---------------------------------
     def floating(self, window):
@@ -96,35 +158,11 @@ class Tiling:
         return upper in order and lower in order and order.index(upper) > order.index(lower)
 
     # Helpers -----------------------------------------------------------------------------
-    def mine(self):
-        return [w for w in self.desktop.windows(pid=self.client.proc.pid)
-                if self.desktop.title(w).startswith("Umbrath")]
-
     def origin(self, window):
         return self.desktop.geometry(window)[:2]
 
-    def at(self, window, point):
-        x, y = self.origin(window)
-        return x + point[0], y + point[1]
-
     def shot(self, name):
         return self.desktop.screenshot(os.path.join(self.work, name + ".png"))
-
-    def login_windows(self):
-        if self.login is None:
-            windows = harness.wait_for(
-                lambda: (lambda ws: ws if len(ws) >= 2 else None)(
-                    [w for w in self.mine() if self.desktop.geometry(w)[2:] == LOGIN_SIZE]),
-                30, 0.2, "the login pair at its own size")
-            owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
-            type(self).login = owned[0]
-            type(self).back = [w for w in windows if w not in owned][0]
-            time.sleep(1.5)  # the page paints its form
-        return self.login, self.back
-
-    def wait_request(self, path, count, what):
-        return harness.wait_for(lambda: (lambda r: r if len(r) >= count else None)(
-            self.demo.requests(path)), 20, 0.1, what)
 
     def question(self, before):
         return harness.wait_for(
@@ -141,26 +179,6 @@ class Tiling:
         self.assertTrue(self.floating(login) and self.floating(back))
         harness.wait_for(lambda: self.above(login, back), 10, what="the login window in front")
         self.shot("login-pair")
-
-    def sign_in(self, then_form=True):
-        """Types the account and the password into the page's form and sends it with Enter;
-        returns the form the page sent. Then back to the form for the next player, or, with
-        then_form false, the page stays at its list of servers."""
-        login, back = self.login_windows()
-        sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
-        time.sleep(0.6)
-        self.desktop.key("End", "shift+Home")
-        self.desktop.type("tiled42")
-        self.desktop.key("Tab")
-        self.desktop.type("s3cret")
-        self.desktop.key("Return")
-        entry = self.wait_request("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
-        if then_form:
-            time.sleep(0.3)
-            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
-            time.sleep(0.3)
-        return form(entry)
 
     def test_02_typing_the_account_and_the_password(self):
         self.assertEqual(self.sign_in(), {"account": ["tiled42"], "password": ["s3cret"]})
@@ -194,18 +212,6 @@ class Tiling:
         harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
 
     # The game window -----------------------------------------------------------------------
-    def game_window(self):
-        if self.game is None:
-            login, back = self.login_windows()
-            self.sign_in(then_form=False)
-            time.sleep(0.5)
-            self.desktop.click(*self.at(login, RECENT_SERVER))
-            type(self).game = harness.wait_for(
-                lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
-                30, 0.2, "the game window")[0]
-            time.sleep(1.5)
-        return self.game
-
     def chat(self, text):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)

@@ -11,6 +11,8 @@
 
 #include "app/version.h"
 #include "platform/win32/pe_version.h"
+#include "test_files.h"
+#include "util/text.h"
 
 namespace {
 
@@ -21,19 +23,9 @@ std::wstring OwnFolder() {
     return folder.substr(0, folder.find_last_of(L'\\') + 1);
 }
 
+// Paths go to the whole-file helpers as UTF-8.
 std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (f == nullptr) {
-        return bytes;
-    }
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(f);
-    return bytes;
+    return test_files::ReadBytes(WideToUtf8(path));
 }
 
 std::optional<std::string> VersionOf(const std::string& bytes) {

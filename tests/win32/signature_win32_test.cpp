@@ -25,6 +25,7 @@
 #include "platform/win32/installer_paths.h"
 #include "stand_in_report.h"
 #include "system/environment.h"
+#include "test_files.h"
 #include "util/text.h"
 
 namespace {
@@ -46,28 +47,13 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// Paths go to the whole-file helpers as UTF-8.
 std::string ReadBytes(const std::wstring& path) {
-    std::string bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (f == nullptr) {
-        return bytes;
-    }
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(f);
-    return bytes;
+    return test_files::ReadBytes(WideToUtf8(path));
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return test_files::WriteBytes(WideToUtf8(path), bytes);
 }
 
 // A symbolic link to a file, where this user may make one: true only when the link exists as a

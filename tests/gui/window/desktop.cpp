@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/window_backend.h"
 
@@ -422,6 +425,43 @@ void XDo(const std::string& arguments, bool background) {
     if (std::system(command.c_str()) != 0) {
         // a failed xdotool shows in the test's expectations
     }
+}
+
+GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height) {
+    GtkWidget* container = gtkbackend::GetHooks().childContainer(window);
+    if (container == nullptr) {
+        return nullptr;
+    }
+    GtkWidget* view = gtk_drawing_area_new();
+    gtk_widget_set_size_request(view, width, height);
+    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 0, 1, 0);
+                         cairo_paint(cr);
+                         return gboolean{TRUE};
+                     }),
+                     nullptr);
+    gtk_fixed_put(GTK_FIXED(container), view, x, y);
+    gtk_widget_show(view);
+    return view;
+}
+
+bool WaitForActiveTitle(const std::string& title, int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        std::string name;
+        if (FILE* out = popen("xdotool getactivewindow getwindowname 2>/dev/null", "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+                name += buffer;
+            }
+            pclose(out);
+        }
+        if (name == title + "\n") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 }  // namespace desktop

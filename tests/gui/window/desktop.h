@@ -13,6 +13,8 @@
 
 #include "platform/window.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace desktop {
 
 inline constexpr int kScreenWidth = 1920;
@@ -81,7 +83,15 @@ COLORREF ScreenPixel(int x, int y);
 // Asks the window manager to close a window, as its close button would.
 void AskToClose(HWND window);
 
+// Puts a child view of the given size at (x, y) in the window's child container, shown, that
+// paints itself green (0, 255, 0) as a page view covers the window; null without a container.
+GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height);
+
 // xdotool with the given arguments; waits for it unless background.
 void XDo(const std::string& arguments, bool background = false);
+
+// Waits until the window manager's active window has the given title; true when it had in
+// time. Uses xdotool only, so it may run on any thread.
+bool WaitForActiveTitle(const std::string& title, int milliseconds = 5000);
 
 }  // namespace desktop

@@ -184,18 +184,8 @@ TEST_F(ScaledWindowTest, ChildViewsAndRegionsScaleWithTheWindow) {
     SetLayeredWindowAttributes(w, SKIN_COLOR_KEY, 0, LWA_COLORKEY);
     ShowWindow(w, SW_SHOWNA);
     desktop::Paint(w, SKIN_COLOR_KEY);
-    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
-    ASSERT_NE(container, nullptr);
-    GtkWidget* view = gtk_drawing_area_new();
-    gtk_widget_set_size_request(view, 100, 80);
-    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
-                         cairo_set_source_rgb(cr, 0, 1, 0);
-                         cairo_paint(cr);
-                         return gboolean{TRUE};
-                     }),
-                     nullptr);
-    gtk_fixed_put(GTK_FIXED(container), view, 50, 40);
-    gtk_widget_show(view);
+    GtkWidget* view = desktop::PutGreenView(w, 50, 40, 100, 80);
+    ASSERT_NE(view, nullptr);
     // The view covers window pixels (850, 240) to (950, 320): device (1700, 480) to (1900, 640).
     ASSERT_TRUE(PumpUntil([] { return ScreenPixel(1899, 639) == RGB(0, 255, 0); }));
     EXPECT_EQ(ScreenPixel(1700, 480), RGB(0, 255, 0));
@@ -213,18 +203,8 @@ TEST_F(ScaledWindowTest, ChildViewsAndRegionsScaleWithTheWindow) {
 TEST_F(ScaledWindowTest, APartialBufferShowsItsDevicePixelsInPlace) {
     TestWindow w(RECT{100, 100, 500, 400});
     ShowWindow(w, SW_SHOWNA);
-    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
-    ASSERT_NE(container, nullptr);
-    GtkWidget* view = gtk_drawing_area_new();
-    gtk_widget_set_size_request(view, 250, 300);
-    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
-                         cairo_set_source_rgb(cr, 0, 1, 0);
-                         cairo_paint(cr);
-                         return gboolean{TRUE};
-                     }),
-                     nullptr);
-    gtk_fixed_put(GTK_FIXED(container), view, 0, 0);
-    gtk_widget_show(view);
+    GtkWidget* view = desktop::PutGreenView(w, 0, 0, 250, 300);
+    ASSERT_NE(view, nullptr);
     auto* system = platform::gtk::GtkWindowSystem::Instance();
     ASSERT_TRUE(PumpUntil([&] { return system->Find(w)->backArea == RECT{250, 0, 400, 300}; }));
     EXPECT_EQ(cairo_image_surface_get_width(system->Find(w)->back), 300);

@@ -20,7 +20,9 @@ TEST(ManagerHints, OwnedWindowsAreDialogsAndPicturesKeepTheirSize) {
         // The background: a picture with alpha, in the taskbar; it floats at its size.
         {"background", false, WS_EX_LAYERED | WS_EX_APPWINDOW, {ManagedType::kNormal, true}},
         // The login window: colour-keyed over its owner, never in the taskbar.
-        {"login", true, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+        {"login",
+         true,
+         WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
          {ManagedType::kDialog, true}},
         // The social login window: owned, sized by the player at its edges.
         {"social login", true, 0, {ManagedType::kDialog, false}},

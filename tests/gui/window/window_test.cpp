@@ -406,7 +406,7 @@ TEST_F(WindowTest, MessageBoxEnterAnswersTheDefaultButton) {
         // Enter once the box has the focus; a posted message is dispatched meanwhile.
         PostMessage(owner, WM_USER + 5, 0, 0);
         std::thread answer([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_TRUE(desktop::WaitForActiveTitle("提示"));
             desktop::XDo("key Return");
         });
         desktop::Log().clear();
@@ -425,7 +425,7 @@ TEST_F(WindowTest, MessageBoxFromAWorkerThreadWaitsForTheAnswer) {
     std::thread worker(
         [&] { answer = MessageBox(owner, L"question", L"caption", MB_YESNO | MB_DEFBUTTON2); });
     std::thread keys([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(desktop::WaitForActiveTitle("caption"));
         desktop::XDo("key Return");
     });
     EXPECT_TRUE(PumpUntil([&] { return answer != 0; }, 5000));
@@ -586,18 +586,8 @@ TEST_F(WindowTest, ChildViewsStayWholeOverKeyColourAndARegionLimitsAll) {
     SetLayeredWindowAttributes(w, SKIN_COLOR_KEY, 0, LWA_COLORKEY);
     ShowWindow(w, SW_SHOWNA);
     desktop::Paint(w, SKIN_COLOR_KEY);
-    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
-    ASSERT_NE(container, nullptr);
-    GtkWidget* view = gtk_drawing_area_new();
-    gtk_widget_set_size_request(view, 100, 80);
-    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
-                         cairo_set_source_rgb(cr, 0, 1, 0);
-                         cairo_paint(cr);
-                         return gboolean{TRUE};
-                     }),
-                     nullptr);
-    gtk_fixed_put(GTK_FIXED(container), view, 50, 40);
-    gtk_widget_show(view);
+    GtkWidget* view = desktop::PutGreenView(w, 50, 40, 100, 80);
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(gtkbackend::GetHooks().windowOfWidget(view), w.Handle());
     ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(900, 280) == RGB(0, 255, 0); }));
     EXPECT_NE(desktop::ScreenPixel(1100, 400), SKIN_COLOR_KEY);
@@ -619,18 +609,8 @@ TEST_F(WindowTest, AWindowUnderAPageKeepsPixelsOnlyForWhatItShows) {
     desktop::Paint(w, RGB(200, 30, 40), [](HDC dc, const RECT&) {
         FillSolidRect(dc, RECT{10, 5, 30, 20}, RGB(0, 0, 255));
     });
-    GtkWidget* container = gtkbackend::GetHooks().childContainer(w);
-    ASSERT_NE(container, nullptr);
-    GtkWidget* view = gtk_drawing_area_new();
-    gtk_widget_set_size_request(view, 1200, 673);
-    g_signal_connect(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
-                         cairo_set_source_rgb(cr, 0, 1, 0);
-                         cairo_paint(cr);
-                         return gboolean{TRUE};
-                     }),
-                     nullptr);
-    gtk_fixed_put(GTK_FIXED(container), view, 0, 27);
-    gtk_widget_show(view);
+    GtkWidget* view = desktop::PutGreenView(w, 0, 27, 1200, 673);
+    ASSERT_NE(view, nullptr);
     auto* system = platform::gtk::GtkWindowSystem::Instance();
     ASSERT_TRUE(PumpUntil([&] { return system->Find(w)->backArea == RECT{0, 0, 1200, 27}; }));
     ASSERT_NE(system->Find(w)->back, nullptr);

@@ -180,15 +180,17 @@ TEST_F(BeaconWireTest, ActivityAndUnionReportsEndQuietly) {
     module.m_stat.SendActivityBeacon();
     module.m_stat.SendActivityBeacon();  // once per run
     ASSERT_TRUE(server.WaitForRequests(1, 8s));
-    std::this_thread::sleep_for(100ms);
     CStatistics copy(module.m_stat);
     copy.ReportUnionPlatformBrowser();
     ASSERT_TRUE(server.WaitForRequests(2, 8s));
-    std::this_thread::sleep_for(100ms);
     copy.ReportUnionOtherBrowser();
     ASSERT_TRUE(server.WaitForRequests(3, 8s));
-    ASSERT_TRUE(WaitUntil([&] { return testnet::FileExists(TempFile("ElseBrowser.tmp")); }, 8s));
-    std::this_thread::sleep_for(200ms);
+    // A second activity beacon would have been queued before the reports, so it would be one
+    // of the three requests seen by now.
+    for (const char* name : {"ActiveStat.tmp", "OrloBrowser.tmp", "ElseBrowser.tmp"}) {
+        EXPECT_TRUE(WaitUntil([&] { return testnet::ReadWholeFile(TempFile(name)) == "ok"; }, 8s))
+            << name;
+    }
 
     const std::vector<RecordedRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 3u);
@@ -298,7 +300,8 @@ TEST_F(BeaconWireTest, NoWorkerNoRequest) {
     CHttpDownloader* made = module.m_pDownloader;
     module.m_pDownloader = nullptr;
     module.m_stat.SendInstallBeacon();
-    std::this_thread::sleep_for(200ms);
+    // Nothing was queued and no worker was started, so no request can follow later.
+    EXPECT_TRUE(made == nullptr || !made->IsStarted());
     EXPECT_EQ(server.Accepted(), 0);
     module.m_pDownloader = made;
 }

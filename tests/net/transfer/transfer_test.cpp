@@ -12,7 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -363,10 +365,13 @@ TEST_F(TransferTest, StopAllDuringTheRetryPause) {
     TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(404, ""); });
     DownloadRequest r = Request(server.Url(L"/missing"), L"", 1);
     r.nRetry = 5;
+    std::promise<void> paused;
+    std::future<void> pauseBegun = paused.get_future();
+    std::once_flag once;
+    m_downloader->SetRetryPauseObserver([&] { std::call_once(once, [&] { paused.set_value(); }); });
     ASSERT_TRUE(m_downloader->AddRequest(r));
     ASSERT_TRUE(m_downloader->Start());
-    ASSERT_TRUE(server.WaitForRequests(1, kWait));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(pauseBegun.wait_for(kWait), std::future_status::ready);
     const auto t0 = std::chrono::steady_clock::now();
     m_downloader->StopAll();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
@@ -992,10 +997,12 @@ TEST_F(HttpsTest, RedirectionsMoveUpToTlsButNeverDown) {
 TEST_F(TransferTest, RequestsWaitForStartAndStartAgainAfterStopAll) {
     TestServer server([](const RecordedRequest&, Connection& c) { c.Reply(200, "again"); });
     ASSERT_TRUE(m_downloader->AddRequest(Request(server.Url(L"/1"), L"", 1)));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(server.Accepted(), 0);
+    // No worker runs before Start, so nothing can reach the server; the queued request goes
+    // out once the workers start.
     EXPECT_FALSE(m_downloader->IsStarted());
+    EXPECT_EQ(server.Accepted(), 0);
     EXPECT_EQ(Run(Request(server.Url(L"/2"), L"", 2)).result, DL_OK);
+    EXPECT_TRUE(m_log.WaitFor(DL_STATUS_END, 1, kWait, 1));
     m_downloader->StopAll();
     EXPECT_EQ(Run(Request(server.Url(L"/3"), L"", 3)).result, DL_OK);
 }

@@ -49,6 +49,11 @@ protected:
         host.cacheCleared.wait_for(guard, 5s, [&] { return host.cacheClears.size() >= count; });
         return host.cacheClears;
     }
+    // Waits until count cleaning threads have ended; true when they have.
+    bool WaitForCleanersEnded(size_t count) {
+        std::unique_lock<std::mutex> guard(host.cacheLock);
+        return host.cacheCleared.wait_for(guard, 5s, [&] { return host.cleanersEnded >= count; });
+    }
     size_t ClearsAskedFor() {
         std::lock_guard<std::mutex> guard(host.cacheLock);
         return host.cacheClears.size();
@@ -87,12 +92,12 @@ TEST_F(GameCacheTest, TwoChoicesInQuickSuccessionCleanOnceAndTellThePlayerOnce) 
     std::vector<std::function<void()>> clears = WaitForClears(1);
     ASSERT_EQ(clears.size(), 1u);
 
-    // While the host is still clearing, nothing is reported and no second worker starts.
-    std::this_thread::sleep_for(50ms);
+    // While the host is still clearing, nothing is reported and no second worker starts (a
+    // worker's first step is to ask the host to clear; the count is checked again at the end,
+    // once every worker has ended).
     EXPECT_EQ(ClearsAskedFor(), 1u);
     EXPECT_TRUE(Completions().empty());
     EXPECT_TRUE(game->ShowSettingsMenu());
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ClearsAskedFor(), 1u);
 
     clears[0]();
@@ -121,6 +126,11 @@ TEST_F(GameCacheTest, TwoChoicesInQuickSuccessionCleanOnceAndTellThePlayerOnce) 
     ASSERT_EQ(WaitForCompletion().size(), 1u);
     windows.DeliverPosted();
     EXPECT_EQ(windows.messageBoxTexts.size(), 2u);
+
+    // The form's release joins what it still holds; every worker that ever ran has asked once.
+    game.reset();
+    ASSERT_TRUE(WaitForCleanersEnded(2));
+    EXPECT_EQ(ClearsAskedFor(), 2u);
 }
 
 // A host that clears on the worker's own thread and calls done before the worker waits.
@@ -171,9 +181,10 @@ TEST_F(GameCacheTest, AFormReleasedWhileTheCacheIsClearingLeavesNoWorkerBehind) 
         << "the release waits for the clearing to end";
     EXPECT_TRUE(Completions().empty());
 
-    // The clearing's end, arriving later, finds nothing freed.
+    // The clearing's end, arriving later, finds nothing freed: once the worker has ended it
+    // has posted nothing.
     clears[0]();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitForCleanersEnded(1));
     EXPECT_TRUE(Completions().empty());
     EXPECT_TRUE(windows.messageBoxTexts.empty());
 }

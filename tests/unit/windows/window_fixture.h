@@ -92,7 +92,10 @@ public:
     void StartVersionCheck() override { ++versionChecks; }
     void SendActivityBeacon() override { ++beacons; }
     // Called on the cache-cleaning thread; the test ends each clearing by calling its done.
+    // The thread's end is counted as well, so that a test can wait for it.
     void ClearCaches(std::function<void()> done) override {
+        thread_local CountAtThreadEnd counter;
+        counter.host = this;
         std::lock_guard<std::mutex> guard(cacheLock);
         cacheClears.push_back(std::move(done));
         cacheCleared.notify_all();
@@ -128,6 +131,18 @@ public:
     std::mutex cacheLock;
     std::condition_variable cacheCleared;
     std::vector<std::function<void()>> cacheClears;
+    size_t cleanersEnded = 0;
+
+private:
+    // Counts the end of the thread that asked to clear.
+    struct CountAtThreadEnd {
+        TestHost* host = nullptr;
+        ~CountAtThreadEnd() {
+            std::lock_guard<std::mutex> guard(host->cacheLock);
+            ++host->cleanersEnded;
+            host->cacheCleared.notify_all();
+        }
+    };
 };
 
 // Registers the test window class, whose procedure hands each message to the form that owns
