@@ -87,30 +87,7 @@ void GtkWindowSystem::FollowUnreportedPlace(WindowRecord& w, const GdkEventButto
     if (real == w.rect || IsRectEmpty(real)) {
         return;
     }
-    const bool moved = real.left != w.rect.left || real.top != w.rect.top;
-    const bool sized =
-        RectWidth(real) != RectWidth(w.rect) || RectHeight(real) != RectHeight(w.rect);
-    w.rect = real;
-    w.requested.clear();
-    if (sized) {
-        ResizeBackBuffer(w);
-        Invalidate(w, nullptr, true);
-        UpdateShape(w, nullptr);
-    }
-    MSG msg;
-    msg.hwnd = w.handle;
-    FillMessageInfo(msg);
-    if (moved) {
-        msg.message = WM_MOVE;
-        msg.lParam = MAKELPARAM(real.left, real.top);
-        Enqueue(msg, true);
-    }
-    if (sized) {
-        msg.message = WM_SIZE;
-        msg.wParam = w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED;
-        msg.lParam = MAKELPARAM(RectWidth(real), RectHeight(real));
-        Enqueue(msg, true);
-    }
+    TakePlace(w, real, w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED);
 }
 
 void GtkWindowSystem::PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam,

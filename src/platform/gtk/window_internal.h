@@ -270,6 +270,7 @@ private:
 
     // Input helpers (window_input.cpp).
     void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
+    void TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,
                    POINT screen);
     void StartHover(WindowRecord& w);

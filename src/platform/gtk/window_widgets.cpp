@@ -769,6 +769,12 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
         now.right = now.left + event.width;
         now.bottom = now.top + event.height;
     }
+    TakePlace(w, now, SIZE_RESTORED);
+}
+
+// The window stands at now, which the window manager made or told: the record follows, and the
+// window hears WM_MOVE and WM_SIZE (with sizeKind) for what changed.
+void GtkWindowSystem::TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind) {
     const bool moved = !SamePosition(now, w.rect);
     const bool sized = !SameSize(now, w.rect);
     w.rect = now;
@@ -789,7 +795,7 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     }
     if (sized) {
         msg.message = WM_SIZE;
-        msg.wParam = SIZE_RESTORED;
+        msg.wParam = sizeKind;
         msg.lParam = MAKELPARAM(RectWidth(now), RectHeight(now));
         Enqueue(msg, true);
     }
