@@ -31,6 +31,13 @@ DWORD_PTR ThreadMask() {
 }
 
 TEST(HardwareOnWindows, ProcessorZeroIsAskedFromAnyThreadAndTheMaskComesBack) {
+    // A run held to other processors (taskset, a container's cpuset) cannot ask processor 0.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    if ((process & 1) == 0) {
+        GTEST_SKIP() << "processor 0 is not this process's";
+    }
     // What processor 0 itself says, from a thread pinned there.
     unsigned expected[4] = {};
     std::thread([&] {
