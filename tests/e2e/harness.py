@@ -594,6 +594,11 @@ class DemoPlatform:
                 self.proc.kill()
         return False
 
+    def wait_requests(self, path, count, what, timeout=20):
+        """The log's requests for path once there are at least count of them."""
+        return wait_for(lambda: (lambda r: r if len(r) >= count else None)(self.requests(path)),
+                        timeout, 0.1, what)
+
     def requests(self, path=None, port=None):
         entries = []
         if os.path.exists(self.log_path):

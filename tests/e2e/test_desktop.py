@@ -118,8 +118,7 @@ class Desktop:
         return self.login, self.back
 
     def wait_request(self, path, count, what):
-        return harness.wait_for(lambda: (lambda r: r if len(r) >= count else None)(
-            self.demo.requests(path)), 20, 0.1, what)
+        return self.demo.wait_requests(path, count, what)
 
     def sign_in(self, account, password, click=True):
         """Types an account and a password into the login page's form (the caret in its

@@ -72,8 +72,7 @@ class LoginRoadSteps:
         return self.login, self.back
 
     def wait_request(self, path, count, what):
-        return harness.wait_for(lambda: (lambda r: r if len(r) >= count else None)(
-            self.demo.requests(path)), 20, 0.1, what)
+        return self.demo.wait_requests(path, count, what)
 
     def sign_in(self, then_form=True):
         """Types the account and the password into the page's form and sends it with Enter;

@@ -427,6 +427,18 @@ void XDo(const std::string& arguments, bool background) {
     }
 }
 
+bool ShowPicture(HWND layered, CImage& picture, int x, int y) {
+    const POINT origin;
+    const SIZE size{picture.GetWidth(), picture.GetHeight()};
+    BLENDFUNCTION blend;
+    blend.AlphaFormat = AC_SRC_ALPHA;
+    if (!UpdateLayeredWindow(layered, &origin, &size, &picture, &origin, 0, &blend, ULW_ALPHA)) {
+        return false;
+    }
+    SetWindowPos(layered, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    return true;
+}
+
 GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height) {
     GtkWidget* container = gtkbackend::GetHooks().childContainer(window);
     if (container == nullptr) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/window.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -86,6 +87,11 @@ void AskToClose(HWND window);
 // Puts a child view of the given size at (x, y) in the window's child container, shown, that
 // paints itself green (0, 255, 0) as a page view covers the window; null without a container.
 GtkWidget* PutGreenView(HWND window, int x, int y, int width, int height);
+
+// Gives a layered window the whole of a 32-bit picture (UpdateLayeredWindow with per-pixel
+// alpha) and shows it on top with its top-left corner at (x, y); false when the picture is
+// refused.
+bool ShowPicture(HWND layered, CImage& picture, int x, int y);
 
 // xdotool with the given arguments; waits for it unless background.
 void XDo(const std::string& arguments, bool background = false);

@@ -152,13 +152,7 @@ TEST_F(ScaledWindowTest, PerPixelAlphaPictureShowsWholeAtTwiceItsSize) {
             }
         }
     }
-    const POINT origin;
-    const SIZE size{300, 200};
-    BLENDFUNCTION blend;
-    blend.AlphaFormat = AC_SRC_ALPHA;
-    ASSERT_TRUE(
-        UpdateLayeredWindow(layered, &origin, &size, &picture, &origin, 0, &blend, ULW_ALPHA));
-    SetWindowPos(layered, HWND_TOP, 250, 200, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(desktop::ShowPicture(layered, picture, 250, 200));
     ASSERT_TRUE(desktop::WaitForRect(layered, Device(RECT{250, 200, 550, 400})));
     // The bottom-right corner of the picture, far outside a quarter of it.
     ASSERT_TRUE(PumpUntil([] { return ScreenPixel(1099, 799) == RGB(0, 0, 255); }));

@@ -228,13 +228,7 @@ TEST_F(WindowTest, PerPixelAlphaPictureShowsWithoutACompositor) {
             }
         }
     }
-    const POINT origin;
-    const SIZE size{300, 200};
-    BLENDFUNCTION blend;
-    blend.AlphaFormat = AC_SRC_ALPHA;
-    ASSERT_TRUE(
-        UpdateLayeredWindow(layered, &origin, &size, &picture, &origin, 0, &blend, ULW_ALPHA));
-    SetWindowPos(layered, HWND_TOP, 250, 200, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(desktop::ShowPicture(layered, picture, 250, 200));
     ASSERT_TRUE(desktop::WaitForRect(layered, RECT{250, 200, 550, 400}));
     ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(500, 300) == RGB(0, 0, 255); }));
     EXPECT_EQ(desktop::ScreenPixel(400, 300), RGB(0, 128, 0));      // over black
@@ -656,13 +650,7 @@ TEST_F(WindowTest, HiddenWindowsGiveTheirPixelsBackAndShowThemAgain) {
             }
         }
     }
-    const POINT origin;
-    const SIZE size{300, 200};
-    BLENDFUNCTION blend;
-    blend.AlphaFormat = AC_SRC_ALPHA;
-    ASSERT_TRUE(
-        UpdateLayeredWindow(layered, &origin, &size, &picture, &origin, 0, &blend, ULW_ALPHA));
-    SetWindowPos(layered, HWND_TOP, 800, 100, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(desktop::ShowPicture(layered, picture, 800, 100));
     ASSERT_TRUE(desktop::WaitForRect(layered, RECT{800, 100, 1100, 300}));
     ASSERT_TRUE(PumpUntil([] { return desktop::ScreenPixel(1000, 150) == RGB(7, 200, 50); }));
 
