@@ -62,8 +62,9 @@ struct WindowRecord {
 
     // Painting: the back buffer holds what the window shows of its own painting, backArea:
     // the client area, less what child views cover from an edge (a title bar above a page
-    // holds only the bar). It has device pixels (scale of them to a window pixel) and draws
-    // in window coordinates; WM_PAINT draws into it. A hidden window gives it back: painted
+    // holds only the bar). It has device pixels (scale of them to a window pixel, and the
+    // window pixels of the fit scale, window_scale.h) and draws in logical window coordinates;
+    // WM_PAINT draws into it. A hidden window gives it back: painted
     // content is painted again when the window is shown, a picture is kept compressed.
     cairo_surface_t* back = nullptr;
     RECT backArea;
@@ -89,7 +90,7 @@ struct WindowRecord {
     RECT region;
     ShapeMask mask;
     bool maskStale = true;
-    std::vector<RECT> childRects;
+    std::vector<RECT> childRects;  // in window pixels
     bool shaped = false;  // a shape is set on the X window
 
     // Input.
@@ -176,6 +177,7 @@ public:
     int32_t MessageBox(HWND window, const std::wstring& text, const std::wstring& caption,
                        UINT type) override;
     void SetMessageFilter(MessageFilterProc filter, void* context) override;
+    void SetFitResolution(uint32_t resolution) override;
 
     // For the hooks of the web backend and for tests.
     WindowRecord* Find(HWND window);
