@@ -66,11 +66,20 @@ port::RECT ToLogicalCovering(const port::RECT& r, uint32_t dpi) {
 }
 
 port::RECT ToLogicalInside(const port::RECT& r, uint32_t dpi) {
+    if (UsableResolution(dpi) < kBase) {
+        // Every physical edge is the edge of the last logical pixel that starts there.
+        return ToLogical(r, dpi);
+    }
     port::RECT out{FirstLogicalFrom(r.left, dpi), FirstLogicalFrom(r.top, dpi),
                    ToLogical(r.right, dpi), ToLogical(r.bottom, dpi)};
     out.right = std::max(out.right, out.left);
     out.bottom = std::max(out.bottom, out.top);
     return out;
+}
+
+port::RECT ToLogical(const port::RECT& r, uint32_t dpi) {
+    return port::RECT{ToLogical(r.left, dpi), ToLogical(r.top, dpi), ToLogical(r.right, dpi),
+                      ToLogical(r.bottom, dpi)};
 }
 
 port::RECT ToLogicalPlacement(const port::RECT& r, uint32_t dpi) {

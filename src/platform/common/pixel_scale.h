@@ -42,8 +42,10 @@ port::RECT ToPhysical(const port::RECT& r, uint32_t dpi);
 // The logical pixels that hold any of the rectangle's physical pixels (an invalid area).
 port::RECT ToLogicalCovering(const port::RECT& r, uint32_t dpi);
 // The logical pixels whose physical pixels all lie inside the rectangle (a work area: a window
-// placed inside it stays inside it).
+// placed inside it stays inside it). Below 96 its edges are exactly the rectangle's.
 port::RECT ToLogicalInside(const port::RECT& r, uint32_t dpi);
+// Every edge converted (below 96: the last logical edge at each physical one).
+port::RECT ToLogical(const port::RECT& r, uint32_t dpi);
 // A window's or client area's physical rectangle in logical pixels: the corner converted, the
 // size converted on its own, so that a size given in logical pixels comes back unchanged
 // wherever the window stands.

@@ -495,16 +495,30 @@ void AddPixelRectangle(cairo_t* cr, const RECT& rect) {
         cairo_rectangle(cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
         return;
     }
+    // The context's device space is the surface's before its own device scale and offset,
+    // which give the pixels.
+    cairo_surface_t* target = cairo_get_target(cr);
+    double sx = 1;
+    double sy = 1;
+    double ox = 0;
+    double oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
     double x1 = rect.left;
     double y1 = rect.top;
     double x2 = rect.right;
     double y2 = rect.bottom;
     cairo_user_to_device(cr, &x1, &y1);
     cairo_user_to_device(cr, &x2, &y2);
-    x1 = std::round(x1);
-    y1 = std::round(y1);
-    x2 = std::round(x2);
-    y2 = std::round(y2);
+    // An edge goes to the first pixel edge at or after it, as the window backend places edges.
+    auto toPixel = [](double v, double scale, double offset) {
+        constexpr double kSlack = 1e-6;
+        return (std::ceil(v * scale + offset - kSlack) - offset) / scale;
+    };
+    x1 = toPixel(x1, sx, ox);
+    x2 = toPixel(x2, sx, ox);
+    y1 = toPixel(y1, sy, oy);
+    y2 = toPixel(y2, sy, oy);
     cairo_device_to_user(cr, &x1, &y1);
     cairo_device_to_user(cr, &x2, &y2);
     cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);

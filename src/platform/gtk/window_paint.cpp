@@ -68,10 +68,18 @@ RECT PaintedArea(const WindowRecord& w) {
     if (w.picture || w.colourKeyed || (w.exStyle & WS_EX_LAYERED)) {
         return client;
     }
-    // The children stand in window pixels.
-    RECT area;
-    IntersectRect(area, fit::InCovering(UncoveredBounds(fit::OutEdges(client), w.childRects)),
-                  client);
+    // The children stand in window pixels; the client's own edges stay its logical ones.
+    const RECT pixels = fit::OutEdges(client);
+    const RECT uncovered = UncoveredBounds(pixels, w.childRects);
+    RECT area = fit::InCovering(uncovered);
+    if (!IsRectEmpty(uncovered)) {
+        area.left = uncovered.left == pixels.left ? client.left : area.left;
+        area.top = uncovered.top == pixels.top ? client.top : area.top;
+        area.right = uncovered.right == pixels.right ? client.right : area.right;
+        area.bottom = uncovered.bottom == pixels.bottom ? client.bottom : area.bottom;
+    }
+    const RECT wanted = area;
+    IntersectRect(area, wanted, client);
     if (IsRectEmpty(area) && !IsRectEmpty(client)) {
         return RECT{0, 0, 1, 1};
     }
@@ -467,6 +475,7 @@ void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
         cairo_matrix_init_scale(&toLogical, 1 / fit::Factor(), 1 / fit::Factor());
         cairo_pattern_set_matrix(cairo_get_source(cr), &toLogical);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     }
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
     std::vector<RECT> parts;

@@ -1,6 +1,6 @@
 // Logical and physical pixels below 96: windows drawn smaller to fit a screen. Every physical
 // pixel belongs to one logical pixel and comes back from it; a window's place and size given
-// in physical pixels come back unchanged; work areas keep only what lies wholly inside.
+// in physical pixels come back unchanged; a work area's edges come back exactly.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -69,14 +69,10 @@ TEST(PixelScale, AWorkAreaBelowFullSizeKeepsWhatLiesInside) {
         for (const RECT& work : {RECT{0, 0, 960, 540}, RECT{48, 30, 1366, 768},
                                  RECT{-1366, 0, 0, 738}, RECT{7, 7, 9, 9}}) {
             const RECT l = px::ToLogicalInside(work, r);
-            const RECT back = px::ToPhysical(l, r);
-            EXPECT_GE(back.left, work.left) << r;
-            EXPECT_GE(back.top, work.top) << r;
-            EXPECT_LE(back.right, work.right) << r;
-            EXPECT_LE(back.bottom, work.bottom) << r;
+            EXPECT_EQ(px::ToPhysical(l, r), work) << r;
             // Nothing more fits: one more logical pixel would reach past the work area.
             EXPECT_GT(px::ToPhysical(l.right + 1, r), work.right) << r;
-            EXPECT_LT(px::ToPhysical(l.left - 1, r), work.left) << r;
+            EXPECT_GT(px::ToPhysical(l.bottom + 1, r), work.bottom) << r;
         }
     }
 }
