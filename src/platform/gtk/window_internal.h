@@ -64,8 +64,8 @@ struct WindowRecord {
     // the client area, less what child views cover from an edge (a title bar above a page
     // holds only the bar). It has device pixels (scale of them to a window pixel, and the
     // window pixels of the fit scale, window_scale.h) and draws in logical window coordinates;
-    // WM_PAINT draws into it. A hidden window gives it back: painted
-    // content is painted again when the window is shown, a picture is kept compressed.
+    // WM_PAINT draws into it. A hidden window gives it back: painted content is painted again
+    // when the window is shown, a picture is kept compressed.
     cairo_surface_t* back = nullptr;
     RECT backArea;
     bool released = false;  // hidden, and the buffer given back
@@ -91,7 +91,7 @@ struct WindowRecord {
     ShapeMask mask;
     bool maskStale = true;
     std::vector<RECT> childRects;  // in window pixels
-    bool shaped = false;  // a shape is set on the X window
+    bool shaped = false;           // a shape is set on the X window
 
     // Input.
     HCURSOR cursor = IDC_ARROW;

@@ -723,8 +723,8 @@ void GtkWindowSystem::ApplyShape(WindowRecord& w) {
         return;
     }
     // X takes device pixels; the mask has them already, the children stand in window pixels.
-    std::vector<XRectangle> shown = pixels ? ToX(w.mask.Rectangles())
-                                           : ToX(ScaleRects({fit::OutEdges(ClientOf(w))}, w.scale));
+    std::vector<XRectangle> shown =
+        pixels ? ToX(w.mask.Rectangles()) : ToX(ScaleRects({fit::OutEdges(ClientOf(w))}, w.scale));
     std::vector<XRectangle> children = ToX(ScaleRects(w.childRects, w.scale));
     std::vector<XRectangle> limit = ToX(ScaleRects({fit::OutEdges(w.region)}, w.scale));
     // A colour-keyed window with an alpha channel shows the key colour transparent itself;

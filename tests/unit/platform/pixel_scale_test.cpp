@@ -36,12 +36,10 @@ TEST(PixelScale, TheLoginPairAtTheResolutionsThatFitIt) {
         SIZE physical;
     };
     const Case cases[] = {
-        {69, {1100, 750}, {791, 540}},  // 960 x 540 (sway at scale 2)
+        {69, {1100, 750}, {791, 540}},   // 960 x 540 (sway at scale 2)
         {88, {1100, 750}, {1009, 688}},  // 1280 x 690
         {94, {1100, 750}, {1078, 735}},  // 1366 x 738
-        {48, {1100, 750}, {550, 375}},
-        {72, {1, 1}, {1, 1}},
-        {72, {0, 0}, {0, 0}},
+        {48, {1100, 750}, {550, 375}},  {72, {1, 1}, {1, 1}}, {72, {0, 0}, {0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(px::ToPhysical(c.logical, c.dpi), c.physical) << c.dpi;
