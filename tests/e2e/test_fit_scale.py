@@ -1,11 +1,15 @@
-"""The login pair on a screen too small for it, drawn smaller to fit: sway with its output at
-scale 2, whose Xwayland screen is 960 x 540 and which shrinks every floating window to its
-output. The client draws its windows at 69 X pixels for every 96 of theirs (791 x 540 for the
+"""The login pair on a screen too small for it, drawn smaller to fit, at scale 2 of a 1920 x 1080
+output: under sway, whose Xwayland screen is then 960 x 540 and which shrinks every floating
+window to its output; and under mutter, whose Xwayland screen keeps its 1920 x 1080 while the
+desktop tells X programs the scale through XSETTINGS (Gdk/WindowScalingFactor 2, here from
+xsettingsd as GNOME's settings daemon gives it), so GDK's screen is 960 x 540 window pixels.
+The client draws its windows at 69 window pixels for every 96 of theirs (791 x 540 for the
 1100 x 750 pair), so the whole pair stands on the screen with every control of it: the account
 and the password typed into the page reach the platform, the social login window opens and
-closes, and the close button asks its question. The key-coloured parts of the login window show
-the background through them (a compositor under Xwayland ignores the X shape that cuts them;
-they were black). Pictures are grim's, the compositor's own, at the output's 1920 x 1080."""
+closes, and the close button asks its question. Under sway the key-coloured parts of the login
+window show the background through them (its compositor ignores the X shape that cuts them;
+they were black); pictures there are grim's, the compositor's own, at the output's 1920 x 1080.
+mutter's Xwayland has no picture of the whole screen; its windows are taken one by one."""
 
 import contextlib
 import os
@@ -46,24 +50,38 @@ def rgb(path, box):
                            "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
 
 
-class SwayAtScale2(unittest.TestCase):
-    SCALE = 2
+class FitRoad:
+    """The road at scale 2 on one desktop; subclasses start it. X_SCALE is the X pixels of a
+    GDK window pixel, SHOT_SCALE the picture's pixels of an X pixel."""
+
+    NAME = ""
+    TOOLS = ()
+    X_SCALE = 1
+    SHOT_SCALE = 1
+
+    @classmethod
+    def make_desktop(cls, work):
+        raise NotImplementedError
+
+    @classmethod
+    def before_client(cls):
+        pass
 
     @classmethod
     def setUpClass(cls):
-        missing = [t for t in ("sway", "Xwayland", "swaymsg", "grim", "xhost", "xdotool",
-                               "xwininfo", "xprop", "convert") if shutil.which(t) is None]
+        missing = [t for t in cls.TOOLS + ("xdotool", "xwininfo", "xprop", "xdpyinfo",
+                                           "convert") if shutil.which(t) is None]
         if missing:
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir("fit-sway")
-        os.chmod(cls.work, 0o755)  # the compositor's user writes its files below
+        cls.work = harness.workdir("fit-" + cls.NAME)
+        os.chmod(cls.work, 0o755)  # a compositor's user writes its files below
         cls.stack = contextlib.ExitStack()
         try:
             try:
-                cls.desktop = cls.stack.enter_context(
-                    harness.SwayDesktop(scale=cls.SCALE, workdir=cls.work))
+                cls.desktop = cls.stack.enter_context(cls.make_desktop(cls.work))
+                cls.before_client()
             except (RuntimeError, TimeoutError) as error:
-                raise unittest.SkipTest("sway does not start here: %s" % error)
+                raise unittest.SkipTest("%s does not start here: %s" % (cls.NAME, error))
             net = cls.stack.enter_context(harness.Network())
             cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
             cls.client = cls.stack.enter_context(
@@ -74,10 +92,15 @@ class SwayAtScale2(unittest.TestCase):
         out = cls.desktop.run("xdpyinfo", check=False)
         size = out.split("dimensions:", 1)[1].split()[0] if "dimensions:" in out else "0x0"
         cls.screen = (0, 0) + tuple(int(v) for v in size.split("x"))
-        cls.resolution = harness.fit_resolution(cls.screen)
-        cls.size = (harness.fitted(harness.LOGIN_SIZE[0], cls.resolution),
-                    harness.fitted(harness.LOGIN_SIZE[1], cls.resolution))
+        cls.resolution = harness.fit_resolution(
+            (0, 0, cls.screen[2] // cls.X_SCALE, cls.screen[3] // cls.X_SCALE))
+        cls.size = cls.fitted(harness.LOGIN_SIZE)
         cls.login = cls.back = None
+
+    @classmethod
+    def fitted(cls, size):
+        """A logical size or point of the client's windows in X pixels."""
+        return tuple(harness.fitted(v, cls.resolution) * cls.X_SCALE for v in size)
 
     @classmethod
     def tearDownClass(cls):
@@ -92,18 +115,18 @@ class SwayAtScale2(unittest.TestCase):
     def at(self, window, point):
         """A point of a window (in its logical pixels) on the screen."""
         x, y = self.desktop.geometry(window)[:2]
-        return (x + harness.fitted(point[0], self.resolution),
-                y + harness.fitted(point[1], self.resolution))
+        dx, dy = self.fitted(point)
+        return x + dx, y + dy
 
     def floating(self, window):
-        return any(v[0] == window and v[1] for v in self.desktop.views())
+        raise NotImplementedError
 
     def above(self, upper, lower):
-        order = [v[0] for v in self.desktop.views() if v[1]]
+        order = self.desktop.stacking()
         return upper in order and lower in order and order.index(upper) > order.index(lower)
 
-    def shot(self, name):
-        return self.desktop.screenshot(os.path.join(self.work, name + ".png"))
+    def shot(self, name, window=None):
+        return self.desktop.screenshot(os.path.join(self.work, name + ".png"), window)
 
     def login_windows(self):
         if self.login is None:
@@ -124,9 +147,9 @@ class SwayAtScale2(unittest.TestCase):
             "the question")[0]
 
     def test_01_the_whole_pair_stands_on_the_screen(self):
-        self.assertEqual(self.screen[2:], (960, 540))
+        self.assertEqual(self.screen[2:], (960 * self.X_SCALE, 540 * self.X_SCALE))
         self.assertEqual(self.resolution, 69)
-        self.assertEqual(self.size, (791, 540))
+        self.assertEqual(self.size, (791 * self.X_SCALE, 540 * self.X_SCALE))
         login, back = self.login_windows()
         geometry = self.desktop.geometry(login)
         self.assertEqual(self.desktop.geometry(back), geometry)
@@ -134,23 +157,23 @@ class SwayAtScale2(unittest.TestCase):
         self.assertTrue(self.floating(login) and self.floating(back))
         harness.wait_for(lambda: self.above(login, back), 10, what="the login window in front")
         # Every button and the page: the part to reach, and the buttons at its corner.
-        x, y = geometry[:2]
-        reach = (x + harness.fitted(REACH[0], self.resolution),
-                 y + harness.fitted(REACH[1], self.resolution),
-                 harness.fitted(REACH[2] - REACH[0], self.resolution),
-                 harness.fitted(REACH[3] - REACH[1], self.resolution))
+        reach = self.at(login, REACH[:2]) + self.fitted((REACH[2] - REACH[0],
+                                                         REACH[3] - REACH[1]))
         self.assertTrue(inside(reach, self.screen), reach)
+        self.shot("login-pair", login if self.SHOT_SCALE == 1 else None)
         for point in (ACCOUNT_FIELD, MINIMISE_BUTTON, CLOSE_BUTTON, QQ_BUTTON):
             self.assertTrue(inside(self.at(login, point) + (1, 1), self.screen), point)
 
     def test_02_the_key_colour_shows_the_background(self):
+        if self.SHOT_SCALE == 1:
+            self.skipTest("no picture of the whole screen here")
         login, back = self.login_windows()
-        path = self.shot("login-pair")
-        # The picture has the output's pixels, SCALE to each of the screen's.
+        path = self.shot("see-through")
+        # The picture has the output's pixels, SHOT_SCALE to each of the screen's.
         x, y = self.at(login, SEE_THROUGH[:2])
-        w = harness.fitted(SEE_THROUGH[2] - SEE_THROUGH[0], self.resolution)
-        h = harness.fitted(SEE_THROUGH[3] - SEE_THROUGH[1], self.resolution)
-        data = rgb(path, (x * self.SCALE, y * self.SCALE, w * self.SCALE, h * self.SCALE))
+        w, h = self.fitted((SEE_THROUGH[2] - SEE_THROUGH[0], SEE_THROUGH[3] - SEE_THROUGH[1]))
+        scale = self.SHOT_SCALE
+        data = rgb(path, (x * scale, y * scale, w * scale, h * scale))
         pixels = [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
         black = sum(1 for p in pixels if max(p) < 8)
         pink = sum(1 for p in pixels if all(abs(a - b) <= 8 for a, b in zip(p, SKIN_KEY)))
@@ -173,15 +196,15 @@ class SwayAtScale2(unittest.TestCase):
         entry = self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
         self.assertEqual(form(entry), {"account": ["fitted42"], "password": ["s3cret"]})
         time.sleep(1)
-        self.shot("logged-in")
+        self.shot("logged-in", login if self.SHOT_SCALE == 1 else None)
         # Back to the form, through the page's own link at its smaller place.
         self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
         time.sleep(1)
-        self.shot("form-again")
+        self.shot("form-again", login if self.SHOT_SCALE == 1 else None)
 
     def test_04_the_social_window_opens_on_the_screen_and_closes(self):
         login, back = self.login_windows()
-        size = tuple(harness.fitted(v, self.resolution) for v in SOCIAL_SIZE)
+        size = self.fitted(SOCIAL_SIZE)
         self.desktop.click(*self.at(login, QQ_BUTTON))
         social = harness.wait_for(
             lambda: [w for w in self.mine() if self.desktop.geometry(w)[2:] == size],
@@ -190,7 +213,7 @@ class SwayAtScale2(unittest.TestCase):
         self.assertTrue(inside(self.desktop.geometry(social), self.screen))
         harness.wait_for(lambda: self.above(social, login), 10, what="the social window in front")
         time.sleep(1)
-        self.shot("social")
+        self.shot("social", social if self.SHOT_SCALE == 1 else None)
         self.desktop.click(*self.at(social, (SOCIAL_SIZE[0] - 13, 13)))  # its close button
         harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
 
@@ -202,12 +225,65 @@ class SwayAtScale2(unittest.TestCase):
         self.assertTrue(self.floating(question))
         self.assertTrue(inside(self.desktop.geometry(question), self.screen))
         time.sleep(0.5)
-        self.shot("exit-question")
+        self.shot("exit-question", question if self.SHOT_SCALE == 1 else None)
         self.desktop.answer(question)  # No is the default
         harness.wait_for(lambda: not self.desktop.is_viewable(question), 10, what="answered")
         time.sleep(0.5)
         self.assertIsNone(self.client.proc.poll())
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
+
+
+class SwayAtScale2(FitRoad, unittest.TestCase):
+    NAME = "sway"
+    TOOLS = ("sway", "Xwayland", "swaymsg", "grim", "xhost")
+    SHOT_SCALE = 2
+
+    @classmethod
+    def make_desktop(cls, work):
+        return harness.SwayDesktop(scale=2, workdir=work)
+
+    def floating(self, window):
+        return any(v[0] == window and v[1] for v in self.desktop.views())
+
+    def above(self, upper, lower):
+        # sway stacks its floating windows in the order of its tree, the last on top.
+        order = [v[0] for v in self.desktop.views() if v[1]]
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+class MutterAtScale2(FitRoad, unittest.TestCase):
+    NAME = "mutter"
+    TOOLS = ("mutter", "Xwayland", "dbus-run-session", "xsettingsd")
+    X_SCALE = 2
+
+    @classmethod
+    def make_desktop(cls, work):
+        return harness.MutterDesktop(workdir=work)
+
+    @classmethod
+    def before_client(cls):
+        # What GNOME's settings daemon tells X programs at scale 2.
+        config = os.path.join(cls.work, "xsettingsd.conf")
+        with open(config, "w") as f:
+            f.write("Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 98304\nXft/DPI 196608\n")
+        daemon = subprocess.Popen(["xsettingsd", "-c", config], env=cls.desktop.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        cls.stack.callback(harness.stop_groups, [daemon])
+        # Xlib in this process reads the display's cookie from the environment.
+        cookie = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = cls.desktop.env.get("XAUTHORITY", "")
+        try:
+            harness.wait_for(lambda: cls.desktop.selection_owner("_XSETTINGS_S0"), 10, 0.1,
+                             "the settings daemon")
+        finally:
+            if cookie is None:
+                os.environ.pop("XAUTHORITY", None)
+            else:
+                os.environ["XAUTHORITY"] = cookie
+
+    def floating(self, window):
+        return True  # mutter tiles nothing
 
 
 if __name__ == "__main__":
