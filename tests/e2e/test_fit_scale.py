@@ -26,6 +26,11 @@ MINIMISE_BUTTON = (955, 190)
 CLOSE_BUTTON = (984, 190)
 QQ_BUTTON = (762, 578)
 SWITCH_ACCOUNT = (930, 310)  # shown once logged in, brings the form back
+RECENT_SERVER = (840, 379)  # shown once logged in: the server played last
+CHAT_LINE_X = 100
+CHAT_LINE_FROM_BOTTOM = 185
+CLOSE_FROM_RIGHT = 14
+BUTTON_Y = 14
 REACH = (335, 181, 999, 679)
 SOCIAL_SIZE = (880, 420)
 # Of the login window, where it shows the background through its key colour: the castle.
@@ -217,6 +222,10 @@ class FitRoad:
         self.desktop.click(*self.at(social, (SOCIAL_SIZE[0] - 13, 13)))  # its close button
         harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
 
+    def logical(self, length):
+        """A length of the client's windows in X pixels as its logical one."""
+        return length // self.X_SCALE * 96 // self.resolution
+
     def test_05_the_close_button_asks_and_no_keeps_the_client(self):
         login, back = self.login_windows()
         before = set(self.desktop.windows(pid=self.client.proc.pid))
@@ -231,6 +240,46 @@ class FitRoad:
         time.sleep(0.5)
         self.assertIsNone(self.client.proc.poll())
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
+
+    def test_06_the_game_window_takes_the_chat_and_its_close_question_brings_the_login(self):
+        login, back = self.login_windows()
+        sent = len(self.demo.requests("/vmqt/wd/login"))
+        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
+        time.sleep(0.6)
+        self.desktop.key("End", "shift+Home")
+        self.desktop.type("fitted42")
+        self.desktop.key("Tab")
+        self.desktop.type("s3cret")
+        self.desktop.key("Return")
+        self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")
+        time.sleep(1)
+        self.desktop.click(*self.at(login, RECENT_SERVER))
+        game = harness.wait_for(
+            lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > self.size[0]],
+            30, 0.2, "the game window")[0]
+        time.sleep(2)
+        x, y, w, h = self.desktop.geometry(game)
+        self.assertTrue(inside((x, y, w, h), self.screen), (x, y, w, h))
+        self.shot("game", game if self.SHOT_SCALE == 1 else None)
+        # The page lays out at the window's logical size: the chat line near its bottom.
+        chats = len(self.demo.requests("/game/chat"))
+        height = self.logical(h)
+        self.desktop.click(*self.at(game, (CHAT_LINE_X, height - CHAT_LINE_FROM_BOTTOM)))
+        time.sleep(0.6)
+        self.desktop.type("fitted-chat")
+        self.desktop.key("Return")
+        entry = self.demo.wait_requests("/game/chat", chats + 1, "the chat line")[-1]
+        self.assertEqual(form(entry)["text"], ["fitted-chat"])
+        before = set(self.desktop.windows(pid=self.client.proc.pid))
+        self.desktop.click(*self.at(game, (self.logical(w) - CLOSE_FROM_RIGHT, BUTTON_Y)))
+        question = self.question(before)
+        self.assertTrue(inside(self.desktop.geometry(question), self.screen))
+        self.desktop.answer(question, "Left")  # to Yes
+        self.desktop.answer(question)
+        harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
+        harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
+        self.assertEqual(self.desktop.geometry(login)[2:], self.size)
+        self.assertTrue(inside(self.desktop.geometry(login), self.screen))
 
 
 class SwayAtScale2(FitRoad, unittest.TestCase):
