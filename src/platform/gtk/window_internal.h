@@ -59,6 +59,7 @@ struct WindowRecord {
     bool framed = true;               // the window manager put it into a frame of its own
     bool activateWhenMapped = false;  // shown with activation while waiting for its owner
     bool rgbaVisual = false;          // realised with an alpha channel
+    bool composited = false;          // realised on a screen with a compositing manager
 
     // Painting: the back buffer holds what the window shows of its own painting, backArea:
     // the client area, less what child views cover from an edge (a title bar above a page

@@ -36,6 +36,12 @@ RECT Union(const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+// A colour-keyed window with an alpha channel on a composited screen shows the key colour as
+// transparent pixels rather than through a shape (which a compositor under Xwayland ignores).
+bool KeyDrawnTransparent(const WindowRecord& w) {
+    return w.colourKeyed && w.rgbaVisual && w.composited;
+}
+
 RECT ClientOf(const WindowRecord& w) {
     return RECT{0, 0, RectWidth(w.rect), RectHeight(w.rect)};
 }
@@ -498,7 +504,7 @@ void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
                  static_cast<int32_t>(std::ceil(x2)), static_cast<int32_t>(std::ceil(y2))});
     }
     cairo_rectangle_list_destroy(clip);
-    if (w.colourKeyed && w.rgbaVisual) {
+    if (KeyDrawnTransparent(w)) {
         // Composited: the key colour's pixels stay transparent, the rest shows the buffer.
         cairo_save(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -729,7 +735,7 @@ void GtkWindowSystem::ApplyShape(WindowRecord& w) {
     std::vector<XRectangle> limit = ToX(ScaleRects({fit::OutEdges(w.region)}, w.scale));
     // A colour-keyed window with an alpha channel shows the key colour transparent itself;
     // only the mouse is cut, so that presses there still reach the window beneath.
-    const bool drawnTransparent = w.colourKeyed && w.rgbaVisual && !region;
+    const bool drawnTransparent = KeyDrawnTransparent(w) && !region;
     if (drawnTransparent) {
         XShapeCombineMask(x, xid, ShapeBounding, 0, 0, None, ShapeSet);
     }

@@ -378,8 +378,9 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
             // shows one: the key colour is then painted transparent, as a compositor under
             // Xwayland ignores the shape that cuts it without one.
             GdkScreen* screen = gtk_widget_get_screen(w.top);
-            const bool alpha = w.picture || ((w.exStyle & WS_EX_LAYERED) &&
-                                             (!w.colourKeyed || gdk_screen_is_composited(screen)));
+            w.composited = gdk_screen_is_composited(screen);
+            const bool alpha =
+                w.picture || ((w.exStyle & WS_EX_LAYERED) && (!w.colourKeyed || w.composited));
             GdkVisual* visual = alpha ? gdk_screen_get_rgba_visual(screen) : nullptr;
             if (visual) {
                 gtk_widget_set_visual(w.top, visual);
