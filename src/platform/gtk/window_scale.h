@@ -24,25 +24,16 @@ inline double Factor() {
     return static_cast<double>(Resolution()) / pixels::kBase;
 }
 
-// Logical edges and points as window pixels, and back (the logical pixel holding them).
-inline int32_t Out(int32_t logical) {
-    return pixels::ToPhysical(logical, Resolution());
-}
-inline int32_t In(int32_t physical) {
-    return pixels::ToLogical(physical, Resolution());
-}
+// Logical points as window pixels, and back (the logical pixel holding them).
 inline POINT Out(POINT p) {
     return pixels::ToPhysical(p, Resolution());
 }
 inline POINT In(POINT p) {
     return pixels::ToLogical(p, Resolution());
 }
-// A logical size in window pixels, and a size in window pixels as a logical one.
+// A logical size in window pixels.
 inline SIZE OutSize(int32_t width, int32_t height) {
     return pixels::ToPhysical(SIZE{width, height}, Resolution());
-}
-inline SIZE InSize(int32_t width, int32_t height) {
-    return pixels::ToLogical(SIZE{width, height}, Resolution());
 }
 // A window's logical rectangle as the one it has in window pixels: its corner, and its size
 // converted on its own (so the size does not depend on where the window stands).
