@@ -6,6 +6,7 @@
 #include "app/client.h"
 #include "app/global_module.h"
 #include "app/run_mode.h"
+#include "forms/form_shared.h"
 #include "platform/browser_cache.h"
 #include "platform/env.h"
 #include "platform/menu.h"
@@ -16,6 +17,7 @@
 #include "platform/window_backend.h"
 #include "system/environment.h"
 #include "system/settings.h"
+#include "ui/work_area.h"
 #include "util/text.h"
 
 namespace {
@@ -51,6 +53,11 @@ int RunProgram(const std::vector<std::wstring>& arguments) {
         if (!platform::window::InstallDesktopWindowSystem()) {
             platform::env::WriteToTerminal(platform::window::NoDesktopWindowsLine(), true);
             return 1;
+        }
+        // On a screen too small for the login pair every window of the client is drawn smaller,
+        // so that the whole pair, its page and its buttons stand on the work area.
+        if (RECT work; GetWorkArea(work)) {
+            SetFitResolution(FitResolution(work, kLoginPairSize));
         }
         // The web engine's libraries bind on a thread of their own while the windows are made.
         platform::web::PreloadWebEngine();

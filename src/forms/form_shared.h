@@ -31,3 +31,6 @@ bool IsMouseMessage(UINT message);
 // must reach, in their client coordinates: the login window's buttons and its page area. On a
 // work area smaller than the pair both are placed to keep it on the screen.
 inline constexpr RECT kLoginPairReach{335, 181, 999, 679};
+// The pair's size. A work area smaller than it has the client's windows drawn smaller
+// (FitResolution, ui/work_area.h) before the reach is needed.
+inline constexpr SIZE kLoginPairSize{1100, 750};

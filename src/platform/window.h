@@ -417,6 +417,11 @@ public:
     // input that goes straight to child windows (web pages) without passing the queue, and
     // does not deliver a message that the filter handled (true).
     virtual void SetMessageFilter(MessageFilterProc /*filter*/, void* /*context*/) {}
+
+    // Shows the windows at resolution / 96 of their size (96: as they are) while every
+    // coordinate of the port stays in logical pixels, for a screen too small for the windows.
+    // Called once at start-up, before the first window; a backend without it ignores it.
+    virtual void SetFitResolution(uint32_t /*resolution*/) {}
 };
 
 }  // namespace port
@@ -599,6 +604,9 @@ inline int32_t MessageBox(HWND w, const std::wstring& text, const std::wstring& 
 }
 inline void SetMessageFilter(MessageFilterProc filter, void* context) {
     WindowSystem().SetMessageFilter(filter, context);
+}
+inline void SetFitResolution(uint32_t resolution) {
+    WindowSystem().SetFitResolution(resolution);
 }
 
 }  // namespace port

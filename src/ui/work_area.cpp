@@ -48,3 +48,16 @@ RECT KeepGripInWorkArea(const RECT& window, const RECT& work, const RECT& grip, 
     OffsetRect(moved, left - window.left, top - window.top);
     return moved;
 }
+
+uint32_t FitResolution(const RECT& work, SIZE pair) {
+    constexpr int64_t kBase = 96;
+    if (IsRectEmpty(work) || pair.cx <= 0 || pair.cy <= 0) {
+        return kBase;
+    }
+    // The window of length n takes ceil(n * r / 96) pixels, which stays within the work area's
+    // length m while r <= m * 96 / n.
+    const int64_t across = int64_t{RectWidth(work)} * kBase / pair.cx;
+    const int64_t down = int64_t{RectHeight(work)} * kBase / pair.cy;
+    return static_cast<uint32_t>(
+        std::clamp<int64_t>(std::min(across, down), kLeastFitResolution, kBase));
+}

@@ -22,3 +22,11 @@ POINT PlaceInWorkArea(const RECT& work, int32_t width, int32_t height, const REC
 // inside the work area vertically, and at least minimum pixels of its width lie inside it
 // horizontally (all of it when it is narrower). A window already in reach is returned as it is.
 RECT KeepGripInWorkArea(const RECT& window, const RECT& work, const RECT& grip, int32_t minimum);
+
+// The resolution (window pixels for every 96 logical ones) at which a pair of windows of size
+// pair fits the work area, measured in window pixels: 96 when it fits as it is (or the work area
+// is unknown), else the largest that fits, but never below kLeastFitResolution (a half), below
+// which nothing on the windows could be read; PlaceInWorkArea then keeps what must be reached
+// on the work area.
+inline constexpr uint32_t kLeastFitResolution = 48;
+uint32_t FitResolution(const RECT& work, SIZE pair);

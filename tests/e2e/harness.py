@@ -702,6 +702,20 @@ def login_geometry(desktop):
     return ((work[2] - LOGIN_SIZE[0]) // 2, (work[3] - LOGIN_SIZE[1]) // 2) + LOGIN_SIZE
 
 
+def fit_resolution(work):
+    """The X pixels the client gives every 96 of its windows' pixels on a work area (x, y,
+    width, height in X pixels): 96 when the login pair fits it, else the most that fits, at
+    least 48."""
+    if work[2] <= 0 or work[3] <= 0:
+        return 96
+    return max(48, min(96, work[2] * 96 // LOGIN_SIZE[0], work[3] * 96 // LOGIN_SIZE[1]))
+
+
+def fitted(length, resolution):
+    """A length or a point of the client's windows in X pixels at a resolution."""
+    return -(-length * resolution // 96)
+
+
 def client_windows(desktop, client):
     """The client's top-level windows on the desktop."""
     return [w for w in desktop.windows(pid=client.proc.pid) if desktop.title(w) == CLIENT_TITLE]

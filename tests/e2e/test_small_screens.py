@@ -1,7 +1,8 @@
 """The login pair on screens smaller than itself: 1366 x 768 and 1280 x 720 with a 30-pixel
-panel at the top (openbox, tint2). Its buttons and its page (the part of the 1100 x 750 pair
-from (335, 181) to (999, 679)) stay wholly on the work area, the pair together, and the account
-and the password typed into the page reach the platform."""
+panel at the top (openbox, tint2). The client draws its windows just small enough for the
+1100 x 750 pair to fit the work area (1078 x 735 and 1009 x 688), so the whole pair, its buttons
+and its page (the part from (335, 181) to (999, 679)) stand on the work area, the pair together,
+and the account and the password typed into the page reach the platform."""
 
 import contextlib
 import os
@@ -29,22 +30,28 @@ class SmallScreens(unittest.TestCase):
             demo = stack.enter_context(harness.DemoPlatform(work, network=net))
             client = stack.enter_context(harness.Client(desktop, work, network=net))
             area = desktop.work_area()
+            resolution = harness.fit_resolution(area)
+            self.assertLess(resolution, 96)
+            size = tuple(harness.fitted(v, resolution) for v in harness.LOGIN_SIZE)
             windows = harness.wait_for(
                 lambda: (lambda ws: ws if len(ws) >= 2 else None)(
                     [w for w in harness.client_windows(desktop, client)
-                     if desktop.geometry(w)[2:] == harness.LOGIN_SIZE]), 30, 0.2,
-                "the login pair")
+                     if desktop.geometry(w)[2:] == size]), 30, 0.2,
+                "the login pair at its fitted size")
             login = [w for w in windows if "window id" in desktop.prop(w, "WM_TRANSIENT_FOR")][0]
             back = [w for w in windows if w != login][0]
             time.sleep(1.5)
             x, y = desktop.geometry(login)[:2]
             self.assertEqual(desktop.geometry(back), desktop.geometry(login))
-            self.assertGreaterEqual(x + REACH[0], area[0])
-            self.assertGreaterEqual(y + REACH[1], area[1])
-            self.assertLessEqual(x + REACH[2], area[0] + area[2])
-            self.assertLessEqual(y + REACH[3], area[1] + area[3])
+            # The whole pair, and with it what the player must reach.
+            self.assertGreaterEqual(x, area[0])
+            self.assertGreaterEqual(y, area[1])
+            self.assertLessEqual(x + size[0], area[0] + area[2])
+            self.assertLessEqual(y + size[1], area[1] + area[3])
+            self.assertLessEqual(y + harness.fitted(REACH[3], resolution), area[1] + area[3])
             desktop.screenshot(os.path.join(work, "login.png"))
-            desktop.click(x + ACCOUNT_FIELD[0], y + ACCOUNT_FIELD[1])
+            desktop.click(x + harness.fitted(ACCOUNT_FIELD[0], resolution),
+                          y + harness.fitted(ACCOUNT_FIELD[1], resolution))
             time.sleep(0.6)
             desktop.type("small")
             desktop.key("Tab")

@@ -1,8 +1,9 @@
 // The canvas on cairo and Pango: image surfaces in cairo's ARGB32 (premultiplied) layout,
 // nearest-neighbour scaling like the platform's stretching blits, text through Pango with
-// faces resolved by fontconfig. A target with a device scale (a window on a scaled screen)
-// is drawn in window pixels: text and fills at its full resolution, pictures scaled smoothly,
-// and the colour-keyed blit keeps every device pixel either the picture's or untouched.
+// faces resolved by fontconfig. A target with a device scale (a window on a scaled screen, or
+// drawn smaller to fit one) is drawn in window pixels: text and fills at its full resolution,
+// fills and clips on whole device pixels, pictures scaled smoothly, and the colour-keyed blit
+// keeps every device pixel either the picture's or untouched.
 #include "platform/gtk/canvas_cairo.h"
 
 #include <pango/pangocairo.h>
@@ -40,6 +41,18 @@ std::string FamiliesFor(const std::wstring& face) {
         return kSansFamilies;
     }
     return WideToUtf8(face) + "," + kSansFamilies;
+}
+
+// The device pixels to a user pixel of a context's target (1 for plain images).
+double DrawnScale(cairo_t* cr) {
+    double sx = 1;
+    double sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    return std::max(sx, sy);
+}
+
+bool WholeScale(double scale) {
+    return std::abs(scale - std::round(scale)) < 1e-9;
 }
 
 void SetSourceColour(cairo_t* cr, COLORREF c) {
@@ -204,12 +217,12 @@ public:
         cairo_save(m_cr);
         MarkDirty();
         if (!(format & DT_NOCLIP)) {
-            cairo_rectangle(m_cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
+            AddPixelRectangle(m_cr, rect);
             cairo_clip(m_cr);
         }
         if (m_state.mode == OPAQUE && width > 0) {
             SetSourceColour(m_cr, m_state.back);
-            cairo_rectangle(m_cr, x, y, width, height);
+            AddPixelRectangle(m_cr, RECT{x, y, x + width, y + height});
             cairo_fill(m_cr);
         }
         SetSourceColour(m_cr, m_state.text);
@@ -222,8 +235,8 @@ public:
     }
 
     void IntersectClipRect(const RECT& rect) override {
-        cairo_rectangle(m_cr, rect.left, rect.top, std::max(RectWidth(rect), 0),
-                        std::max(RectHeight(rect), 0));
+        AddPixelRectangle(m_cr, RECT{rect.left, rect.top, std::max(rect.right, rect.left),
+                                     std::max(rect.bottom, rect.top)});
         cairo_clip(m_cr);
     }
 
@@ -235,7 +248,7 @@ public:
         MarkDirty();
         cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
         SetSourceColour(m_cr, colour);
-        cairo_rectangle(m_cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
+        AddPixelRectangle(m_cr, rect);
         cairo_fill(m_cr);
         cairo_restore(m_cr);
         Flush();
@@ -288,7 +301,7 @@ public:
         if (!source) {
             return false;
         }
-        if (DeviceScale() > 1) {
+        if (DrawnScale(m_cr) != 1) {
             if (cairo_surface_t* cut = CutScaled(source, RectWidth(src), RectHeight(src), dst)) {
                 cairo_surface_destroy(source);
                 source = cut;
@@ -333,12 +346,10 @@ private:
         return Source{image, src, 1};
     }
 
-    // Device pixels to a window pixel of the target, as a whole number (1 for plain images).
+    // The scale of the art to draw from: device pixels to a window pixel of the target,
+    // rounded up to a whole number (1 for plain images and for targets drawn smaller).
     int32_t DeviceScale() const {
-        double sx = 1;
-        double sy = 1;
-        cairo_surface_get_device_scale(cairo_get_target(m_cr), &sx, &sy);
-        return std::max(1, static_cast<int32_t>(std::lround(std::max(sx, sy))));
+        return std::max(1, static_cast<int32_t>(std::ceil(DrawnScale(m_cr) - 1e-9)));
     }
 
     // The keyed source (w x h, transparent where the key was) scaled smoothly to the device
@@ -346,9 +357,9 @@ private:
     // is mostly covered by it, in the picture's own colour, and nothing elsewhere. The result
     // carries the target's device scale, so it covers dst exactly. Null when out of memory.
     cairo_surface_t* CutScaled(cairo_surface_t* source, int32_t w, int32_t h, const RECT& dst) {
-        const int32_t scale = DeviceScale();
-        const int32_t dw = RectWidth(dst) * scale;
-        const int32_t dh = RectHeight(dst) * scale;
+        const double scale = DrawnScale(m_cr);
+        const int32_t dw = std::max(1, static_cast<int32_t>(std::lround(RectWidth(dst) * scale)));
+        const int32_t dh = std::max(1, static_cast<int32_t>(std::lround(RectHeight(dst) * scale)));
         cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
         if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(out);
@@ -381,7 +392,8 @@ private:
             }
         }
         cairo_surface_mark_dirty(out);
-        cairo_surface_set_device_scale(out, scale, scale);
+        cairo_surface_set_device_scale(out, static_cast<double>(dw) / RectWidth(dst),
+                                       static_cast<double>(dh) / RectHeight(dst));
         return out;
     }
 
@@ -401,7 +413,7 @@ private:
                uint8_t alpha) {
         cairo_save(m_cr);
         MarkDirty();
-        cairo_rectangle(m_cr, dst.left, dst.top, RectWidth(dst), RectHeight(dst));
+        AddPixelRectangle(m_cr, dst);
         cairo_clip(m_cr);
         cairo_translate(m_cr, dst.left, dst.top);
         cairo_scale(m_cr, static_cast<double>(RectWidth(dst)) / w,
@@ -409,8 +421,10 @@ private:
         cairo_set_source_surface(m_cr, source, 0, 0);
         cairo_pattern_t* pattern = cairo_get_source(m_cr);
         // On a scaled target a picture is scaled smoothly: whole pixels would show as blocks.
-        cairo_pattern_set_filter(pattern,
-                                 DeviceScale() > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        const double drawn = DrawnScale(m_cr);
+        cairo_pattern_set_filter(pattern, drawn > 1   ? CAIRO_FILTER_BILINEAR
+                                          : drawn < 1 ? CAIRO_FILTER_GOOD
+                                                      : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_set_operator(m_cr, op);
         if (alpha == 255) {
@@ -474,6 +488,40 @@ std::unique_ptr<ICanvas> CreateCairoCanvas(cairo_t* cr) {
         return nullptr;
     }
     return std::make_unique<CairoCanvas>(cr, nullptr);
+}
+
+void AddPixelRectangle(cairo_t* cr, const RECT& rect) {
+    if (WholeScale(DrawnScale(cr))) {
+        cairo_rectangle(cr, rect.left, rect.top, RectWidth(rect), RectHeight(rect));
+        return;
+    }
+    // The context's device space is the surface's before its own device scale and offset,
+    // which give the pixels.
+    cairo_surface_t* target = cairo_get_target(cr);
+    double sx = 1;
+    double sy = 1;
+    double ox = 0;
+    double oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    double x1 = rect.left;
+    double y1 = rect.top;
+    double x2 = rect.right;
+    double y2 = rect.bottom;
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    // An edge goes to the first pixel edge at or after it, as the window backend places edges.
+    auto toPixel = [](double v, double scale, double offset) {
+        constexpr double kSlack = 1e-6;
+        return (std::ceil(v * scale + offset - kSlack) - offset) / scale;
+    };
+    x1 = toPixel(x1, sx, ox);
+    x2 = toPixel(x2, sx, ox);
+    y1 = toPixel(y1, sy, oy);
+    y2 = toPixel(y2, sy, oy);
+    cairo_device_to_user(cr, &x1, &y1);
+    cairo_device_to_user(cr, &x2, &y2);
+    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
 }
 
 }  // namespace platform::gtk

@@ -19,6 +19,9 @@ struct Hooks {
     // Offers a queued input message to the running message loop's filter, as the loop does for
     // every message it takes; true when the filter handled it. Null while no loop runs.
     bool (*preTranslate)(MSG& message) = nullptr;
+    // The X pixels of windows and views for every 96 of the forms' logical pixels: below 96
+    // when the windows are drawn smaller to fit the screen (window_scale.h).
+    uint32_t resolution = 96;
 };
 
 // Opens the X11 display for GTK when nothing has yet: the window system at start-up, and menus

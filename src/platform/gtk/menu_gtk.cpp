@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/gtk_hosts.h"
+#include "platform/gtk/window_scale.h"
 #include "platform/menu.h"
 #include "util/text.h"
 
@@ -100,7 +101,9 @@ public:
         g_object_ref_sink(menu);
         g_signal_connect(menu, "deactivate", G_CALLBACK(OnDeactivate), &showing);
 
-        const GdkRectangle at{point.x, point.y, 1, 1};
+        // The point is logical, like the windows' coordinates.
+        const POINT out = platform::gtk::fit::Out(point);
+        const GdkRectangle at{out.x, out.y, 1, 1};
         GdkEvent* trigger = TriggerEvent(root);
         bool shown = false;
         for (int attempt = 0; attempt < kShowAttempts && !shown; ++attempt) {

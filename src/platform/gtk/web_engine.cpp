@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_keys.h"
+#include "platform/gtk/window_scale.h"
 #include "platform/web.h"
 #include "util/load_watch.h"
 #include "util/text.h"
@@ -24,6 +25,7 @@ using gtkbackend::web::KeyMessage;
 using gtkbackend::web::KeyMessageOf;
 using gtkbackend::web::MouseKeysOf;
 using gtkbackend::web::UnshiftedKeyval;
+namespace fit = platform::gtk::fit;
 
 int64_t MonotonicMs() {
     return g_get_monotonic_time() / 1000;
@@ -325,7 +327,9 @@ bool WebKitEngine::Init(const RECT& bounds) {
     webkit_web_view_set_background_color(m_pView, &night);
     // The skin frames pages in areas of fixed pixel sizes where nothing scrolls; WebKit zooms
     // pages with the font resolution (GDK_DPI_SCALE, Xft.dpi), so they would outgrow them.
-    webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution());
+    // Windows drawn smaller to fit the screen have their pages zoomed as much, so that a page
+    // lays out at its logical size.
+    webkit_web_view_set_zoom_level(m_pView, ZoomForFontResolution() * fit::Factor());
 
     m_pFrame = gtk_fixed_new();
     gtk_widget_set_has_window(m_pFrame, TRUE);
@@ -492,12 +496,14 @@ void WebKitEngine::SetBounds(const RECT& bounds) {
         return;
     }
     GtkWidget* widget = GTK_WIDGET(m_pView);
+    // The frame stands at the window pixels of its logical bounds.
+    const RECT out = fit::OutEdges(bounds);
     if (gtk_widget_get_parent(m_pFrame) == m_pContainer) {
-        gtk_fixed_move(GTK_FIXED(m_pContainer), m_pFrame, m_bParked ? kParkedAt : bounds.left,
-                       m_bParked ? kParkedAt : bounds.top);
+        gtk_fixed_move(GTK_FIXED(m_pContainer), m_pFrame, m_bParked ? kParkedAt : out.left,
+                       m_bParked ? kParkedAt : out.top);
     }
-    const int width = std::max(0, RectWidth(bounds));
-    const int height = std::max(0, RectHeight(bounds));
+    const int width = std::max(0, RectWidth(out));
+    const int height = std::max(0, RectHeight(out));
     gtk_widget_set_size_request(m_pFrame, width, height);
     gtk_widget_set_size_request(widget, width, height);
 }
@@ -558,7 +564,8 @@ LPARAM WebKitEngine::ClientPoint(double x, double y) const {
     if (m_pView && m_pContainer) {
         gtk_widget_translate_coordinates(GTK_WIDGET(m_pView), m_pContainer, cx, cy, &cx, &cy);
     }
-    return MAKELPARAM(cx, cy);
+    const POINT client = fit::In(POINT{cx, cy});
+    return MAKELPARAM(client.x, client.y);
 }
 
 gboolean WebKitEngine::OnDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -894,7 +901,7 @@ gboolean WebKitEngine::OnButton(GtkWidget* /*widget*/, GdkEventButton* event, gp
     message.wParam = keys;
     message.lParam = engine.ClientPoint(event->x, event->y);
     message.time = event->time;
-    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    message.pt = fit::InPoint(event->x_root, event->y_root);
     return engine.OfferMouse(message) ? FALSE : TRUE;
 }
 
@@ -906,7 +913,7 @@ gboolean WebKitEngine::OnMotion(GtkWidget* /*widget*/, GdkEventMotion* event, gp
     message.wParam = MouseKeysOf(static_cast<GdkModifierType>(event->state));
     message.lParam = engine.ClientPoint(event->x, event->y);
     message.time = event->time;
-    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    message.pt = fit::InPoint(event->x_root, event->y_root);
     return engine.OfferMouse(message) ? FALSE : TRUE;
 }
 
@@ -944,10 +951,10 @@ gboolean WebKitEngine::OnScroll(GtkWidget* /*widget*/, GdkEventScroll* event, gp
     message.wParam = MAKEWPARAM(
         static_cast<int32_t>(MouseKeysOf(static_cast<GdkModifierType>(event->state))), delta);
     // Wheel messages carry the point on the screen.
-    message.lParam =
-        MAKELPARAM(static_cast<int32_t>(event->x_root), static_cast<int32_t>(event->y_root));
+    const POINT screen = fit::InPoint(event->x_root, event->y_root);
+    message.lParam = MAKELPARAM(screen.x, screen.y);
     message.time = event->time;
-    message.pt = POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+    message.pt = fit::InPoint(event->x_root, event->y_root);
     return engine.OfferMouse(message) ? FALSE : TRUE;
 }
 

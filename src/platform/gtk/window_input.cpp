@@ -13,6 +13,7 @@
 
 #include "platform/gtk/window_internal.h"
 #include "platform/gtk/window_keys.h"
+#include "platform/gtk/window_scale.h"
 
 namespace platform::gtk {
 
@@ -46,11 +47,14 @@ POINT ScreenPoint(double x, double y) {
     return POINT{static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y))};
 }
 
-// The client point of a screen point, measured from where the program has placed the window.
-// The X server may not have moved it there yet (moves reach it asynchronously); points relative
-// to its old place would make a window that follows the mouse overshoot.
-LPARAM ClientPoint(const WindowRecord& w, POINT screen) {
-    return MAKELPARAM(screen.x - w.rect.left, screen.y - w.rect.top);
+// The client point of a screen point in window pixels, measured from where the program has
+// placed the window. The X server may not have moved it there yet (moves reach it
+// asynchronously); points relative to its old place would make a window that follows the
+// mouse overshoot.
+LPARAM ClientPoint(const WindowRecord& w, double rootX, double rootY) {
+    const POINT origin = fit::Out(POINT{w.rect.left, w.rect.top});
+    const POINT client = fit::InPoint(rootX - origin.x, rootY - origin.y);
+    return MAKELPARAM(client.x, client.y);
 }
 
 int DoubleClickSetting(const char* name, int fallback) {
@@ -84,10 +88,10 @@ void GtkWindowSystem::FollowUnreportedPlace(WindowRecord& w, const GdkEventButto
     const POINT origin = ScreenPoint(event.x_root - event.x, event.y_root - event.y);
     const RECT real{origin.x, origin.y, origin.x + gdk_window_get_width(gdkWindow),
                     origin.y + gdk_window_get_height(gdkWindow)};
-    if (real == w.rect || IsRectEmpty(real)) {
+    if (real == fit::OutPlacement(w.rect) || IsRectEmpty(real)) {
         return;
     }
-    TakePlace(w, real, w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED);
+    TakePlace(w, fit::InPlacement(real), w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED);
 }
 
 void GtkWindowSystem::PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam,
@@ -113,7 +117,7 @@ void GtkWindowSystem::OnButton(WindowRecord& w, const GdkEventButton& event) {
     if (press) {
         FollowUnreportedPlace(w, event);
     }
-    const POINT screen = ScreenPoint(event.x_root, event.y_root);
+    const POINT screen = fit::InPoint(event.x_root, event.y_root);
     m_pointer = screen;
     m_mouseWindow = w.handle;
     m_lastEventTime = event.time;
@@ -142,11 +146,11 @@ void GtkWindowSystem::OnButton(WindowRecord& w, const GdkEventButton& event) {
     }
     WPARAM keys = KeyState(event.state);
     keys = press ? (keys | ButtonBit(b)) : (keys & ~ButtonBit(b));
-    PostInput(w, message, keys, ClientPoint(w, screen), event.time, screen);
+    PostInput(w, message, keys, ClientPoint(w, event.x_root, event.y_root), event.time, screen);
 }
 
 void GtkWindowSystem::OnMotion(WindowRecord& w, const GdkEventMotion& event) {
-    const POINT screen = ScreenPoint(event.x_root, event.y_root);
+    const POINT screen = fit::InPoint(event.x_root, event.y_root);
     m_pointer = screen;
     m_mouseWindow = w.handle;
     m_lastEventTime = event.time;
@@ -155,7 +159,8 @@ void GtkWindowSystem::OnMotion(WindowRecord& w, const GdkEventMotion& event) {
          std::abs(screen.y - w.hoverOrigin.y) > kHoverSlop)) {
         StartHover(w);  // the mouse moved on: the rest starts again
     }
-    PostInput(w, WM_MOUSEMOVE, KeyState(event.state), ClientPoint(w, screen), event.time, screen);
+    PostInput(w, WM_MOUSEMOVE, KeyState(event.state), ClientPoint(w, event.x_root, event.y_root),
+              event.time, screen);
 }
 
 void GtkWindowSystem::OnScroll(WindowRecord& w, const GdkEventScroll& event) {
@@ -184,7 +189,7 @@ void GtkWindowSystem::OnScroll(WindowRecord& w, const GdkEventScroll& event) {
     if (delta == 0) {
         return;
     }
-    const POINT screen = ScreenPoint(event.x_root, event.y_root);
+    const POINT screen = fit::InPoint(event.x_root, event.y_root);
     m_pointer = screen;
     m_lastEventTime = event.time;
     const WPARAM wParam =
@@ -196,7 +201,7 @@ void GtkWindowSystem::OnCrossing(WindowRecord& w, const GdkEventCrossing& event)
     if (event.mode != GDK_CROSSING_NORMAL) {
         return;  // grabs (a drag of the window manager, a menu) move no mouse
     }
-    m_pointer = ScreenPoint(event.x_root, event.y_root);
+    m_pointer = fit::InPoint(event.x_root, event.y_root);
     if (event.type == GDK_ENTER_NOTIFY) {
         // Entering through a child view (virtual crossings) leaves the mouse in the child.
         if (event.detail != GDK_NOTIFY_VIRTUAL && event.detail != GDK_NOTIFY_NONLINEAR_VIRTUAL) {
@@ -395,11 +400,12 @@ bool GtkWindowSystem::GetCursorPos(POINT& point) {
         point = m_pointer;
         return true;
     }
-    // In window pixels; on a scaled screen a device pixel lies in the window pixel that holds it.
+    // In logical pixels; on a scaled screen a device pixel lies in the window pixel that holds
+    // it, a window pixel in the logical pixel that holds it.
     gdouble x = 0;
     gdouble y = 0;
     gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    point = ScreenPoint(x, y);
+    point = fit::InPoint(x, y);
     return true;
 }
 

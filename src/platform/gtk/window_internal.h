@@ -59,12 +59,14 @@ struct WindowRecord {
     bool framed = true;               // the window manager put it into a frame of its own
     bool activateWhenMapped = false;  // shown with activation while waiting for its owner
     bool rgbaVisual = false;          // realised with an alpha channel
+    bool composited = false;          // realised on a screen with a compositing manager
 
     // Painting: the back buffer holds what the window shows of its own painting, backArea:
     // the client area, less what child views cover from an edge (a title bar above a page
-    // holds only the bar). It has device pixels (scale of them to a window pixel) and draws
-    // in window coordinates; WM_PAINT draws into it. A hidden window gives it back: painted
-    // content is painted again when the window is shown, a picture is kept compressed.
+    // holds only the bar). It has device pixels (scale of them to a window pixel, and the
+    // window pixels of the fit scale, window_scale.h) and draws in logical window coordinates;
+    // WM_PAINT draws into it. A hidden window gives it back: painted content is painted again
+    // when the window is shown, a picture is kept compressed.
     cairo_surface_t* back = nullptr;
     RECT backArea;
     bool released = false;  // hidden, and the buffer given back
@@ -89,8 +91,8 @@ struct WindowRecord {
     RECT region;
     ShapeMask mask;
     bool maskStale = true;
-    std::vector<RECT> childRects;
-    bool shaped = false;  // a shape is set on the X window
+    std::vector<RECT> childRects;  // in window pixels
+    bool shaped = false;           // a shape is set on the X window
 
     // Input.
     HCURSOR cursor = IDC_ARROW;
@@ -176,6 +178,7 @@ public:
     int32_t MessageBox(HWND window, const std::wstring& text, const std::wstring& caption,
                        UINT type) override;
     void SetMessageFilter(MessageFilterProc filter, void* context) override;
+    void SetFitResolution(uint32_t resolution) override;
 
     // For the hooks of the web backend and for tests.
     WindowRecord* Find(HWND window);

@@ -19,6 +19,7 @@
 
 #include "platform/gtk/canvas_cairo.h"
 #include "platform/gtk/window_internal.h"
+#include "platform/gtk/window_scale.h"
 
 namespace platform::gtk {
 
@@ -33,6 +34,12 @@ RECT Union(const RECT& a, const RECT& b) {
     }
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
+}
+
+// A colour-keyed window with an alpha channel on a composited screen shows the key colour as
+// transparent pixels rather than through a shape (which a compositor under Xwayland ignores).
+bool KeyDrawnTransparent(const WindowRecord& w) {
+    return w.colourKeyed && w.rgbaVisual && w.composited;
 }
 
 RECT ClientOf(const WindowRecord& w) {
@@ -67,7 +74,18 @@ RECT PaintedArea(const WindowRecord& w) {
     if (w.picture || w.colourKeyed || (w.exStyle & WS_EX_LAYERED)) {
         return client;
     }
-    const RECT area = UncoveredBounds(client, w.childRects);
+    // The children stand in window pixels; the client's own edges stay its logical ones.
+    const RECT pixels = fit::OutEdges(client);
+    const RECT uncovered = UncoveredBounds(pixels, w.childRects);
+    RECT area = fit::InCovering(uncovered);
+    if (!IsRectEmpty(uncovered)) {
+        area.left = uncovered.left == pixels.left ? client.left : area.left;
+        area.top = uncovered.top == pixels.top ? client.top : area.top;
+        area.right = uncovered.right == pixels.right ? client.right : area.right;
+        area.bottom = uncovered.bottom == pixels.bottom ? client.bottom : area.bottom;
+    }
+    const RECT wanted = area;
+    IntersectRect(area, wanted, client);
     if (IsRectEmpty(area) && !IsRectEmpty(client)) {
         return RECT{0, 0, 1, 1};
     }
@@ -148,8 +166,10 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
     w.back = nullptr;
     w.backArea = RECT{};
     w.scale = scale;
-    const int32_t width = RectWidth(area);
-    const int32_t height = RectHeight(area);
+    // The buffer holds the window pixels of the area, scale device pixels to each.
+    const RECT out = fit::OutEdges(area);
+    const int32_t width = RectWidth(out);
+    const int32_t height = RectHeight(out);
     // Sizes beyond what X and cairo take leave the window without a buffer, as a failed
     // allocation does.
     constexpr int32_t kLargest = 32767;
@@ -159,9 +179,10 @@ void GtkWindowSystem::ResizeBackBuffer(WindowRecord& w) {
             cairo_surface_destroy(w.back);
             w.back = nullptr;
         } else {
-            // Drawn in window coordinates whatever part of the window it holds.
-            cairo_surface_set_device_scale(w.back, scale, scale);
-            cairo_surface_set_device_offset(w.back, -area.left * scale, -area.top * scale);
+            // Drawn in logical window coordinates whatever part of the window it holds.
+            const double drawn = scale * fit::Factor();
+            cairo_surface_set_device_scale(w.back, drawn, drawn);
+            cairo_surface_set_device_offset(w.back, -out.left * scale, -out.top * scale);
             w.backArea = area;
         }
         if (w.back && old) {
@@ -238,8 +259,9 @@ void GtkWindowSystem::RestoreBackBuffer(WindowRecord& w) {
     w.stowed = WindowRecord::Stowed{};
     if (w.picture && !stowed.bytes.empty()) {
         // The picture as it was, resized like a shown one if the window changed meanwhile.
-        const int32_t width = RectWidth(stowed.area) * stowed.scale;
-        const int32_t height = RectHeight(stowed.area) * stowed.scale;
+        const RECT out = fit::OutEdges(stowed.area);
+        const int32_t width = RectWidth(out) * stowed.scale;
+        const int32_t height = RectHeight(out) * stowed.scale;
         cairo_surface_t* picture = CreatePixels(width, height);
         uLongf size = static_cast<uLongf>(stowed.stride) * static_cast<uLongf>(height);
         if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
@@ -247,9 +269,10 @@ void GtkWindowSystem::RestoreBackBuffer(WindowRecord& w) {
             uncompress(cairo_image_surface_get_data(picture), &size, stowed.bytes.data(),
                        stowed.bytes.size()) == Z_OK) {
             cairo_surface_mark_dirty(picture);
-            cairo_surface_set_device_scale(picture, stowed.scale, stowed.scale);
-            cairo_surface_set_device_offset(picture, -stowed.area.left * stowed.scale,
-                                            -stowed.area.top * stowed.scale);
+            const double drawn = stowed.scale * fit::Factor();
+            cairo_surface_set_device_scale(picture, drawn, drawn);
+            cairo_surface_set_device_offset(picture, -out.left * stowed.scale,
+                                            -out.top * stowed.scale);
             w.back = picture;
             w.backArea = stowed.area;
             w.scale = stowed.scale;
@@ -362,7 +385,7 @@ HDC GtkWindowSystem::BeginPaint(HWND window, PAINTSTRUCT& paint) {
     w->invalid = RECT{};
     w->erase = false;
     w->paintContext = cairo_create(w->back);
-    cairo_rectangle(w->paintContext, r.left, r.top, RectWidth(r), RectHeight(r));
+    AddPixelRectangle(w->paintContext, r);
     cairo_clip(w->paintContext);
     w->paintCanvas = CreateCairoCanvas(w->paintContext);
     if (!w->paintCanvas) {
@@ -431,8 +454,8 @@ bool GtkWindowSystem::ReleaseDC(HWND /*window*/, HDC dc) {
 
 void GtkWindowSystem::Present(WindowRecord& w, const RECT& rect) {
     if (w.client && gtk_widget_get_realized(w.client) && !IsRectEmpty(rect)) {
-        gtk_widget_queue_draw_area(w.client, rect.left, rect.top, RectWidth(rect),
-                                   RectHeight(rect));
+        const RECT out = fit::OutCovering(rect);
+        gtk_widget_queue_draw_area(w.client, out.left, out.top, RectWidth(out), RectHeight(out));
     }
 }
 
@@ -447,10 +470,19 @@ void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
     }
     // Outside the buffer the child views paint. The buffer goes to the X server in pieces of
     // at most kPiecePixels device pixels, which cairo sends as they are: it copies larger
-    // pieces into shared memory first, into pools that keep their pages.
+    // pieces into shared memory first, into pools that keep their pages. The handler draws in
+    // window pixels, the buffer in logical ones: under a fit scale the source is drawn back
+    // to window pixels, where it meets the window's pixels one to one.
     constexpr int32_t kPiecePixels = 2048;
     const double scale = w.scale;
     cairo_set_source_surface(cr, w.back, 0, 0);
+    if (fit::Scaled()) {
+        cairo_matrix_t toLogical;
+        cairo_matrix_init_scale(&toLogical, 1 / fit::Factor(), 1 / fit::Factor());
+        cairo_pattern_set_matrix(cairo_get_source(cr), &toLogical);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
     std::vector<RECT> parts;
     if (clip->status == CAIRO_STATUS_SUCCESS) {
@@ -472,9 +504,22 @@ void GtkWindowSystem::DrawClient(WindowRecord& w, cairo_t* cr) {
                  static_cast<int32_t>(std::ceil(x2)), static_cast<int32_t>(std::ceil(y2))});
     }
     cairo_rectangle_list_destroy(clip);
+    if (KeyDrawnTransparent(w)) {
+        // Composited: the key colour's pixels stay transparent, the rest shows the buffer.
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        for (const RECT& shown : w.mask.Rectangles()) {
+            cairo_rectangle(cr, shown.left / scale, shown.top / scale, RectWidth(shown) / scale,
+                            RectHeight(shown) / scale);
+        }
+        cairo_clip(cr);
+    }
+    const RECT backPixels = fit::OutEdges(w.backArea);
     for (const RECT& part : parts) {
         RECT r;
-        if (!IntersectRect(r, part, w.backArea)) {
+        if (!IntersectRect(r, part, backPixels)) {
             continue;
         }
         // Device pixels from here on.
@@ -558,12 +603,13 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
     if (!w->back) {
         return true;
     }
-    // The picture is composed in window pixels; on a scaled screen it is then scaled smoothly
-    // into the device pixels of the buffer.
+    // The picture is composed in logical pixels; on a scaled screen or under a fit scale it is
+    // then scaled smoothly into the device pixels of the buffer.
     const int32_t width = RectWidth(w->rect);
     const int32_t height = RectHeight(w->rect);
     cairo_surface_t* target = w->back;
-    if (w->scale != 1) {
+    const double drawn = w->scale * fit::Factor();
+    if (drawn != 1) {
         target = CreatePixels(width, height);
         if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(target);
@@ -611,7 +657,9 @@ bool GtkWindowSystem::UpdateLayeredWindow(HWND window, const POINT* position, co
         cairo_t* cr = cairo_create(w->back);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, target, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        // Made smaller, every pixel of the picture counts.
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 drawn < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_destroy(cr);
@@ -644,8 +692,9 @@ void GtkWindowSystem::UpdateShape(WindowRecord& w, const RECT* changed) {
         w.mask.Reset(width, height);
         w.maskStale = false;
     } else if (changed) {
-        top = changed->top * w.scale;
-        bottom = changed->bottom * w.scale;
+        const RECT rows = fit::OutCovering(*changed);
+        top = rows.top * w.scale;
+        bottom = rows.bottom * w.scale;
     }
     cairo_surface_flush(w.back);
     const bool differs =
@@ -679,12 +728,21 @@ void GtkWindowSystem::ApplyShape(WindowRecord& w) {
         }
         return;
     }
-    // X takes device pixels; the mask has them already.
+    // X takes device pixels; the mask has them already, the children stand in window pixels.
     std::vector<XRectangle> shown =
-        pixels ? ToX(w.mask.Rectangles()) : ToX(ScaleRects({ClientOf(w)}, w.scale));
+        pixels ? ToX(w.mask.Rectangles()) : ToX(ScaleRects({fit::OutEdges(ClientOf(w))}, w.scale));
     std::vector<XRectangle> children = ToX(ScaleRects(w.childRects, w.scale));
-    std::vector<XRectangle> limit = ToX(ScaleRects({w.region}, w.scale));
+    std::vector<XRectangle> limit = ToX(ScaleRects({fit::OutEdges(w.region)}, w.scale));
+    // A colour-keyed window with an alpha channel shows the key colour transparent itself;
+    // only the mouse is cut, so that presses there still reach the window beneath.
+    const bool drawnTransparent = KeyDrawnTransparent(w) && !region;
+    if (drawnTransparent) {
+        XShapeCombineMask(x, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    }
     for (const int kind : {ShapeBounding, ShapeInput}) {
+        if (drawnTransparent && kind == ShapeBounding) {
+            continue;
+        }
         XShapeCombineRectangles(x, xid, kind, 0, 0, shown.data(), static_cast<int>(shown.size()),
                                 ShapeSet, YXBanded);
         if (pixels && !children.empty()) {

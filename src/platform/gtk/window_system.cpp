@@ -15,6 +15,7 @@
 
 #include "platform/gtk/gtk_hosts.h"
 #include "platform/gtk/window_internal.h"
+#include "platform/gtk/window_scale.h"
 #include "platform/window_backend.h"
 #include "util/text.h"
 
@@ -476,12 +477,13 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
             gtk_window_unfullscreen(GTK_WINDOW(w.top));
         }
         if (w.mapped) {
+            const RECT out = fit::OutPlacement(rect);
             if (moved) {
-                gtk_window_move(GTK_WINDOW(w.top), rect.left, rect.top);
+                gtk_window_move(GTK_WINDOW(w.top), out.left, out.top);
             }
             if (sized) {
-                gtk_window_resize(GTK_WINDOW(w.top), std::max(RectWidth(rect), 1),
-                                  std::max(RectHeight(rect), 1));
+                gtk_window_resize(GTK_WINDOW(w.top), std::max(RectWidth(out), 1),
+                                  std::max(RectHeight(out), 1));
             }
         }
         SyncMapped(w, false);
@@ -811,6 +813,14 @@ bool GtkWindowSystem::OfferToFilter(MSG& message) {
         FillMessageInfo(message);
     }
     return m_filter(message, m_filterContext);
+}
+
+void GtkWindowSystem::SetFitResolution(uint32_t resolution) {
+    // Windows that exist keep the scale they were made at.
+    if (m_windows.empty()) {
+        gtkbackend::GetHooks().resolution =
+            std::min(pixels::UsableResolution(resolution), pixels::kBase);
+    }
 }
 
 int32_t GtkWindowSystem::MessageBox(HWND window, const std::wstring& text,

@@ -8,6 +8,7 @@
 
 #include "platform/gtk/window_internal.h"
 #include "platform/gtk/window_roles.h"
+#include "platform/gtk/window_scale.h"
 #include "platform/resources.h"
 #include "util/text.h"
 
@@ -278,8 +279,9 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     if (WindowRecord* owner = Find(w.owner); owner && owner->top) {
         gtk_window_set_transient_for(top, GTK_WINDOW(owner->top));
     }
-    gtk_window_move(top, w.rect.left, w.rect.top);
-    gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
+    const RECT out = fit::OutPlacement(w.rect);
+    gtk_window_move(top, out.left, out.top);
+    gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
     ApplyTaskbarHints(w);
     ApplyManagerHints(w);
     gtk_window_set_keep_above(top, (w.exStyle & WS_EX_TOPMOST) != 0);
@@ -343,11 +345,12 @@ WindowRecord* GtkWindowSystem::FindByWidget(GtkWidget* widget) {
 bool GtkWindowSystem::OnScreen(const RECT& rect) const {
     GdkDisplay* display = gdk_display_get_default();
     const int monitors = gdk_display_get_n_monitors(display);
+    const RECT out = fit::OutPlacement(rect);
     for (int i = 0; i < monitors; ++i) {
         GdkRectangle g;
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
         RECT common;
-        if (IntersectRect(common, rect, RECT{g.x, g.y, g.x + g.width, g.y + g.height})) {
+        if (IntersectRect(common, out, RECT{g.x, g.y, g.x + g.width, g.y + g.height})) {
             return true;
         }
     }
@@ -371,17 +374,23 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
     }
     if (want && !w.mapped) {
         if (!gtk_widget_get_realized(w.top)) {
-            const bool alpha = w.picture || ((w.exStyle & WS_EX_LAYERED) && !w.colourKeyed);
-            GdkVisual* visual =
-                alpha ? gdk_screen_get_rgba_visual(gtk_widget_get_screen(w.top)) : nullptr;
+            // A colour-keyed window gets an alpha channel too where a compositing manager
+            // shows one: the key colour is then painted transparent, as a compositor under
+            // Xwayland ignores the shape that cuts it without one.
+            GdkScreen* screen = gtk_widget_get_screen(w.top);
+            w.composited = gdk_screen_is_composited(screen);
+            const bool alpha =
+                w.picture || ((w.exStyle & WS_EX_LAYERED) && (!w.colourKeyed || w.composited));
+            GdkVisual* visual = alpha ? gdk_screen_get_rgba_visual(screen) : nullptr;
             if (visual) {
                 gtk_widget_set_visual(w.top, visual);
                 w.rgbaVisual = true;
             }
         }
         ApplyManagerHints(w);
-        gtk_window_move(top, w.rect.left, w.rect.top);
-        gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
+        const RECT out = fit::OutPlacement(w.rect);
+        gtk_window_move(top, out.left, out.top);
+        gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
         RememberRequest(w);
         gtk_window_set_focus_on_map(top, activate && !(w.exStyle & WS_EX_NOACTIVATE));
         w.mapped = true;
@@ -556,8 +565,9 @@ void GtkWindowSystem::ApplyManagerHints(WindowRecord& w) {
     }
     GdkGeometry size{};
     if (hints.fixedSize) {
-        size.min_width = size.max_width = std::max(RectWidth(w.rect), 1);
-        size.min_height = size.max_height = std::max(RectHeight(w.rect), 1);
+        const SIZE out = fit::OutSize(RectWidth(w.rect), RectHeight(w.rect));
+        size.min_width = size.max_width = std::max(out.cx, 1);
+        size.min_height = size.max_height = std::max(out.cy, 1);
     }
     gtk_window_set_geometry_hints(
         top, nullptr, &size,
@@ -642,8 +652,9 @@ void GtkWindowSystem::CancelWindowManagerDrag(WindowRecord& w, guint button) {
     event.xclient.message_type =
         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_MOVERESIZE");
     event.xclient.format = 32;
-    event.xclient.data.l[0] = m_pointer.x;
-    event.xclient.data.l[1] = m_pointer.y;
+    const POINT pointer = fit::Out(m_pointer);
+    event.xclient.data.l[0] = pointer.x;
+    event.xclient.data.l[1] = pointer.y;
     event.xclient.data.l[2] = kMoveResizeCancel;
     event.xclient.data.l[3] = static_cast<long>(button);
     event.xclient.data.l[4] = kSourceApplication;
@@ -663,7 +674,7 @@ bool GtkWindowSystem::GetWorkArea(RECT& rect) {
     }
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    rect = RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+    rect = fit::InInside(RECT{area.x, area.y, area.x + area.width, area.y + area.height});
     return true;
 }
 
@@ -730,18 +741,21 @@ void GtkWindowSystem::OnRealized(WindowRecord& w) {
 }
 
 void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
+    // Compared in window pixels, where several logical places may be one.
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
-    if (got == w.rect) {
+    const RECT shown = fit::OutPlacement(w.rect);
+    if (got == shown) {
         w.requested.clear();
         return;
     }
     // Positions and sizes that we asked for are on their way; anything else the window
     // manager or the user did.
-    bool knownPosition = SamePosition(got, w.rect);
-    bool knownSize = SameSize(got, w.rect);
+    bool knownPosition = SamePosition(got, shown);
+    bool knownSize = SameSize(got, shown);
     for (const WindowRecord::Requested& r : w.requested) {
-        knownPosition = knownPosition || SamePosition(got, r.rect);
-        knownSize = knownSize || SameSize(got, r.rect);
+        const RECT asked = fit::OutPlacement(r.rect);
+        knownPosition = knownPosition || SamePosition(got, asked);
+        knownSize = knownSize || SameSize(got, asked);
     }
     // A real (not synthetic) event tells a position relative to the window manager's frame,
     // translated when it is read, and may be stale while the frame is still being placed: it
@@ -761,13 +775,14 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     if (knownPosition && knownSize) {
         return;
     }
+    const RECT logical = fit::InPlacement(got);
     RECT now = w.rect;
     if (!knownPosition) {
-        OffsetRect(now, got.left - now.left, got.top - now.top);
+        OffsetRect(now, logical.left - now.left, logical.top - now.top);
     }
     if (!knownSize) {
-        now.right = now.left + event.width;
-        now.bottom = now.top + event.height;
+        now.right = now.left + RectWidth(logical);
+        now.bottom = now.top + RectHeight(logical);
     }
     TakePlace(w, now, SIZE_RESTORED);
 }

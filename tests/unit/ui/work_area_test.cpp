@@ -1,8 +1,10 @@
 // Centring on the work area that the panels leave, and keeping a window's grip in reach.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "platform/common/pixel_scale.h"
 #include "ui/work_area.h"
 
 namespace {
@@ -65,6 +67,63 @@ TEST(WorkArea, AWindowTooLargeKeepsWhatThePlayerMustReachOnTheScreen) {
             EXPECT_TRUE(IntersectRect(common, reach, c.work) && common == reach);
         }
     }
+}
+
+TEST(WorkArea, APairTooLargeForTheWorkAreaIsDrawnJustSmallEnoughToFit) {
+    constexpr SIZE kPair{1100, 750};
+    struct Case {
+        const char* what;
+        RECT work;  // in window pixels
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"fits", {0, 0, 1920, 1080}, 96},
+        {"exactly as large", {0, 0, 1100, 750}, 96},
+        {"a pixel too narrow", {0, 0, 1099, 750}, 95},
+        {"a pixel too low", {0, 0, 1100, 749}, 95},
+        {"1366 x 768, panel of 30", {0, 30, 1366, 768}, 94},
+        {"1280 x 720, panel of 30", {0, 30, 1280, 720}, 88},
+        {"sway at scale 2 on 1920 x 1080", {0, 0, 960, 540}, 69},
+        {"the same, panel on the left", {48, 0, 960, 540}, 69},
+        {"narrow before low", {0, 0, 700, 1000}, 61},
+        {"1024 x 600 netbook", {0, 0, 1024, 600}, 76},
+        {"800 x 480", {0, 0, 800, 480}, 61},
+        {"600 x 400", {0, 0, 600, 400}, 51},
+        {"smaller than half: the least", {0, 0, 500, 300}, kLeastFitResolution},
+        {"no work area", {0, 0, 0, 0}, 96},
+        {"a work area turned over", {100, 100, 0, 0}, 96},
+        {"a screen beyond what 32 bits multiply", {0, 0, INT32_MAX, INT32_MAX}, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t r = FitResolution(c.work, kPair);
+        EXPECT_EQ(r, c.expected);
+        if (r == kLeastFitResolution || IsRectEmpty(c.work)) {
+            continue;
+        }
+        // The pair fits in the window pixels it gets, and one step larger would not.
+        const SIZE shown = platform::pixels::ToPhysical(kPair, r);
+        EXPECT_LE(shown.cx, RectWidth(c.work));
+        EXPECT_LE(shown.cy, RectHeight(c.work));
+        if (r < 96) {
+            const SIZE larger = platform::pixels::ToPhysical(kPair, r + 1);
+            EXPECT_TRUE(larger.cx > RectWidth(c.work) || larger.cy > RectHeight(c.work));
+        }
+        // In the logical pixels the forms then get, the pair is centred wholly on the work
+        // area, and stands there in window pixels too.
+        const RECT logical = platform::pixels::ToLogicalInside(c.work, r);
+        const POINT at = PlaceInWorkArea(logical, kPair.cx, kPair.cy, RECT{335, 181, 999, 679});
+        EXPECT_EQ(at, CentreInWorkArea(logical, kPair.cx, kPair.cy));
+        const RECT window{at.x, at.y, at.x + kPair.cx, at.y + kPair.cy};
+        RECT common;
+        EXPECT_TRUE(IntersectRect(common, window, logical) && common == window);
+        const POINT corner = platform::pixels::ToPhysical(POINT{at.x, at.y}, r);
+        EXPECT_GE(corner.x, c.work.left);
+        EXPECT_GE(corner.y, c.work.top);
+        EXPECT_LE(corner.x + shown.cx, c.work.right);
+        EXPECT_LE(corner.y + shown.cy, c.work.bottom);
+    }
+    EXPECT_EQ(FitResolution(RECT{0, 0, 960, 540}, SIZE{0, 750}), 96u) << "no pair";
 }
 
 TEST(WorkArea, TheGripStaysWhereThePlayerCanTakeIt) {

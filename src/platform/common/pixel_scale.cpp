@@ -1,12 +1,10 @@
-#include "platform/win32/dpi_scale.h"
+#include "platform/common/pixel_scale.h"
 
 #include <algorithm>
 
-namespace platform::win32::dpi {
+namespace platform::pixels {
 
 namespace {
-
-constexpr uint32_t kMost = 960;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
@@ -23,20 +21,20 @@ int32_t Clamp(int64_t v) {
 
 }  // namespace
 
-uint32_t Usable(uint32_t dpi) {
-    return std::clamp(dpi, kBase, kMost);
+uint32_t UsableResolution(uint32_t dpi) {
+    return dpi == 0 ? kBase : std::clamp(dpi, kLeast, kMost);
 }
 
 int32_t ToPhysical(int32_t logical, uint32_t dpi) {
-    return Clamp(CeilDiv(int64_t{logical} * Usable(dpi), kBase));
+    return Clamp(CeilDiv(int64_t{logical} * UsableResolution(dpi), kBase));
 }
 
 int32_t ToLogical(int32_t physical, uint32_t dpi) {
-    return Clamp(FloorDiv(int64_t{physical} * kBase, Usable(dpi)));
+    return Clamp(FloorDiv(int64_t{physical} * kBase, UsableResolution(dpi)));
 }
 
 int32_t ToLogicalUp(int32_t physical, uint32_t dpi) {
-    return Clamp(CeilDiv(int64_t{physical} * kBase, Usable(dpi)));
+    return Clamp(CeilDiv(int64_t{physical} * kBase, UsableResolution(dpi)));
 }
 
 port::POINT ToPhysical(port::POINT p, uint32_t dpi) {
@@ -55,7 +53,7 @@ port::RECT ToPhysical(const port::RECT& r, uint32_t dpi) {
 // The logical pixel after the one that holds physical pixel physical - 1: the first whose
 // physical pixels all lie at or after edge physical.
 static int32_t FirstLogicalFrom(int32_t physical, uint32_t dpi) {
-    return Clamp(FloorDiv((int64_t{physical} - 1) * kBase, Usable(dpi)) + 1);
+    return Clamp(FloorDiv((int64_t{physical} - 1) * kBase, UsableResolution(dpi)) + 1);
 }
 
 port::RECT ToLogicalCovering(const port::RECT& r, uint32_t dpi) {
@@ -68,11 +66,20 @@ port::RECT ToLogicalCovering(const port::RECT& r, uint32_t dpi) {
 }
 
 port::RECT ToLogicalInside(const port::RECT& r, uint32_t dpi) {
+    if (UsableResolution(dpi) < kBase) {
+        // Every physical edge is the edge of the last logical pixel that starts there.
+        return ToLogical(r, dpi);
+    }
     port::RECT out{FirstLogicalFrom(r.left, dpi), FirstLogicalFrom(r.top, dpi),
                    ToLogical(r.right, dpi), ToLogical(r.bottom, dpi)};
     out.right = std::max(out.right, out.left);
     out.bottom = std::max(out.bottom, out.top);
     return out;
+}
+
+port::RECT ToLogical(const port::RECT& r, uint32_t dpi) {
+    return port::RECT{ToLogical(r.left, dpi), ToLogical(r.top, dpi), ToLogical(r.right, dpi),
+                      ToLogical(r.bottom, dpi)};
 }
 
 port::RECT ToLogicalPlacement(const port::RECT& r, uint32_t dpi) {
@@ -91,11 +98,11 @@ port::SIZE ToLogical(port::SIZE s, uint32_t dpi) {
 }
 
 int32_t FontHeight(int32_t height, uint32_t dpi) {
-    return Clamp(FloorDiv(int64_t{height} * Usable(dpi) * 2 + kBase, 2 * int64_t{kBase}));
+    return Clamp(FloorDiv(int64_t{height} * UsableResolution(dpi) * 2 + kBase, 2 * int64_t{kBase}));
 }
 
 int32_t ArtScale(uint32_t dpi) {
-    return static_cast<int32_t>(CeilDiv(Usable(dpi), kBase));
+    return static_cast<int32_t>(CeilDiv(UsableResolution(dpi), kBase));
 }
 
-}  // namespace platform::win32::dpi
+}  // namespace platform::pixels
