@@ -380,8 +380,10 @@ class Desktop:
 
     def colours(self, box):
         """How many colours a box of the screen shows."""
-        data = self.rgb(box)
-        return len({data[i:i + 3] for i in range(0, len(data) - 2, 3)})
+        x, y, w, h = box
+        out = self.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                       "+repage", "-format", "%k", "info:-", check=False).strip()
+        return int(out) if out.isdigit() else 0
 
     def yellow(self, box):
         """How many pixels of a box of the screen are the skin's yellow text."""
@@ -803,6 +805,14 @@ class Client:
 # The login and background windows' size, and the title every window of the client carries.
 LOGIN_SIZE = (1100, 750)
 CLIENT_TITLE = "Umbrath"
+# Where the login window shows its page: left, top, width, height in the window.
+LOGIN_VIEW = (335, 259, 664, 420)
+
+
+def view_box(origin, scale=1, view=LOGIN_VIEW):
+    """The screen box of a window's page view, the window at origin and scale."""
+    return (origin[0] + view[0] * scale, origin[1] + view[1] * scale, view[2] * scale,
+            view[3] * scale)
 
 
 def query(entry):

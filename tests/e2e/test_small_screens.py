@@ -5,7 +5,6 @@ and the password typed into the page reach the platform."""
 
 import contextlib
 import os
-import time
 import unittest
 import urllib.parse
 
@@ -36,16 +35,15 @@ class SmallScreens(unittest.TestCase):
                 "the login pair")
             login = [w for w in windows if "window id" in desktop.prop(w, "WM_TRANSIENT_FOR")][0]
             back = [w for w in windows if w != login][0]
-            time.sleep(1.5)
-            x, y = desktop.geometry(login)[:2]
+            demo.wait_page("platform", what="the login page")
+            x, y = harness.wait_steady(lambda: desktop.geometry(login), "the pair in its place")[:2]
             self.assertEqual(desktop.geometry(back), desktop.geometry(login))
             self.assertGreaterEqual(x + REACH[0], area[0])
             self.assertGreaterEqual(y + REACH[1], area[1])
             self.assertLessEqual(x + REACH[2], area[0] + area[2])
             self.assertLessEqual(y + REACH[3], area[1] + area[3])
             desktop.screenshot(os.path.join(work, "login.png"))
-            desktop.click(x + ACCOUNT_FIELD[0], y + ACCOUNT_FIELD[1])
-            time.sleep(0.6)
+            demo.press(desktop, x + ACCOUNT_FIELD[0], y + ACCOUNT_FIELD[1], "the account field")
             desktop.type("small")
             desktop.key("Tab")
             desktop.type("pw")

@@ -92,6 +92,18 @@ class Road:
                     self.swap()
                     self.swapped_after = moment
 
+    def wait_closed(self, timeout=5):
+        """Waits until each open of the file seen so far has its close (an installer closes
+        its own file as it ends, after its report); goes on after timeout all the same, with
+        the moments as they are."""
+        def closed():
+            seen = list(self.seen)
+            return seen.count("opened") <= seen.count("written") + seen.count("closed")
+        try:
+            harness.wait_for(closed, timeout, 0.05, "every open of the installer closed")
+        except TimeoutError:
+            pass
+
     def close(self):
         self.stop = True
         self.thread.join(5)
@@ -217,7 +229,7 @@ class UpgradeRuns:
                 result["ended"] = client.proc.poll() == 0
                 if result["ended"]:
                     await_installer_report(*logs)
-                time.sleep(0.5)  # the watcher's last events
+                road.wait_closed()
             finally:
                 road.close()
                 client.stop()
