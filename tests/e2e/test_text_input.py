@@ -26,6 +26,10 @@ SOCIAL_AUTHORIZE = (645, 296)
 # The game page's chat line, from the game window's left and bottom edges (scale 1).
 CHAT_LINE = (100, 185)
 LOGIN_PAGE = "/vmqt/wd/index.html"
+# The input method takes the field after the page has it: the client's input context gets the
+# focus and tells the daemon over the session bus. Nothing the test sees tells when; keys typed
+# before go past the input method.
+IM_TAKES_FIELD = 0.6
 
 
 def form(entry):
@@ -320,6 +324,7 @@ class InputMethods(unittest.TestCase):
         before = set(im.candidate_windows())
         carets = len(reports("field"))
         press = values(demo.press(desktop, *field_point, what="the press on the field"))
+        time.sleep(IM_TAKES_FIELD)
         # The page's (0, 0) on the screen, from where the press was.
         origin = (field_point[0] - int(press["x"]) * scale,
                   field_point[1] - int(press["y"]) * scale)
