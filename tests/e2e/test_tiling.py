@@ -81,6 +81,10 @@ class LoginRoadSteps:
         login, back = self.login_windows()
         sent = len(self.demo.requests("/vmqt/wd/login"))
         self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
+        # Typed keys go to the window with the keyboard focus, which a window manager that
+        # never sees the press (mutter under Xwayland) gives the login window by itself.
+        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
+                         what="the keyboard focus in the login window")
         self.desktop.key("End", "shift+Home")
         self.desktop.type(self.ACCOUNT)
         self.desktop.key("Tab")

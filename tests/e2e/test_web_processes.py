@@ -120,7 +120,7 @@ class WebProcesses(unittest.TestCase):
                              what="the login page asked for again")
             harness.wait_for(lambda: yellow_pixels(desktop, *status) < 50, 15, 0.2,
                              "the page back over the status text")
-            demo.wait_page("platform", 2, "the login page again")
+            desktop.wait_drawn(harness.view_box((x, y)), "the login page again")
             harness.keep_shot(desktop, "webproc-2-login-back")
             again = demo.requests(LOGIN_PATH)
             self.assertEqual(again[0]["query"], again[-1]["query"])
@@ -149,10 +149,12 @@ class WebProcesses(unittest.TestCase):
             # Playing, the hidden login page has let its process go: one web process is left.
             harness.wait_for(lambda: len(web_processes(client.proc.pid)) == 1, 15, 0.1,
                              "the login page's process ended")
-            demo.wait_page("game", what="the game page")
+            gx, gy, gw, gh = desktop.geometry(game)
+            chat_line = (gx + 100, gy + gh - 185)
+            # The page has run its last script: it tells of a press on its chat line.
+            demo.press(desktop, *chat_line, what="a press on the game page")
             harness.keep_shot(desktop, "webproc-3-game")
 
-            gx, gy, gw, gh = desktop.geometry(game)
             retry = (gx + (gw - RETRY_SIZE[0]) // 2,
                      gy + TITLE_BAR + (gh - TITLE_BAR - RETRY_SIZE[1]) // 2) + RETRY_SIZE
             kill_all(web_processes(client.proc.pid))
@@ -163,9 +165,7 @@ class WebProcesses(unittest.TestCase):
             self.assertEqual(reloaded[0]["query"], reloaded[-1]["query"])
             harness.wait_for(lambda: len(web_processes(client.proc.pid)) == 1, 15, 0.1,
                              "the game page's new process")
-            demo.wait_page("game", 2, "the game page reloaded")
-            harness.wait_for(lambda: yellow_pixels(desktop, *retry) < 50, 15, 0.2,
-                             "the reloaded page over the retry text")
+            demo.press(desktop, *chat_line, what="a press on the reloaded game page")
             self.assertLess(yellow_pixels(desktop, *retry), 50)
 
             # Lost again straight away: the player is asked, nothing is loaded by itself.
@@ -181,7 +181,7 @@ class WebProcesses(unittest.TestCase):
                              what="the game page asked for again")
             harness.wait_for(lambda: yellow_pixels(desktop, *retry) < 50, 15, 0.2,
                              "the game page back")
-            demo.wait_page("game", 3, "the game page asked for again")
+            desktop.wait_drawn((gx, gy + TITLE_BAR, gw, gh - TITLE_BAR), "the game page back")
             harness.keep_shot(desktop, "webproc-5-game-back")
             self.assertIn("wd_login", demo.requests(GAME_PATH)[-1].get("cookie") or "")
             # The login page was not loaded meanwhile.
