@@ -12,6 +12,7 @@ taken one by one."""
 import contextlib
 import os
 import shutil
+import time
 import unittest
 
 import harness
@@ -19,6 +20,9 @@ from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_FROM_R
                          TOGGLE_FROM_RIGHT, LoginRoadSteps)
 
 GAME_SIZE = (1250, 700)
+# A player reads the close question before choosing Yes. Answered the moment Yes is chosen,
+# mutter leaves the login window that comes back without the keyboard focus.
+READING = 1.0
 
 
 def centred(work, size):
@@ -131,6 +135,7 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
                      if w not in before and self.desktop.title(w) == "提示"], 10, 0.1,
             "the close question")[0]
         self.desktop.press_when_focused(question, "Left")
+        time.sleep(READING)
         self.desktop.answer(question)
         harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
         login, back = self.login_windows()
