@@ -222,10 +222,18 @@ class UpgradeRuns:
                 shown = self.mine(desktop, client)
                 desktop.answer(prompt[0])
                 # The end of the road: the client ends after a start, or shows its windows
-                # again after a refusal.
-                harness.wait_for(lambda: client.proc.poll() is not None
-                                 or (demo.requests(INSTALLER) and self.mine(desktop, client)
-                                     == shown), 60, 0.2, "the end of the upgrade")
+                # again after a refusal, once they have made way for the download or the
+                # downloaded file is gone (the answer returns before the windows are hidden).
+                made_way = [False]
+
+                def ended_or_back():
+                    if client.proc.poll() is not None:
+                        return True
+                    now = self.mine(desktop, client)
+                    made_way[0] = made_way[0] or now != shown
+                    return demo.requests(INSTALLER) and now == shown and (
+                        made_way[0] or "written" in road.seen and not os.path.exists(path))
+                harness.wait_for(ended_or_back, 60, 0.2, "the end of the upgrade")
                 result["ended"] = client.proc.poll() == 0
                 if result["ended"]:
                     await_installer_report(*logs)
