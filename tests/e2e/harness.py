@@ -56,15 +56,48 @@ def stop_groups(procs):
                 proc.wait()
 
 
+# Pauses that stand for a player's pace, on purpose: a hand moves the pointer, then presses; a
+# drag moves a step at a time and holds still a moment before the button is let go.
+HAND_PAUSE = 0.05
+DRAG_STEP = 0.03
+DRAG_HOLD = 0.1
+# A hand going from one place of the screen to another between two presses, and from the keyboard
+# to the pointer (the web engine keeps keys and clicks in queues of their own: a press at once
+# after typing could overtake the last keys).
+HAND_MOVE = 0.3
+KEYS_TO_POINTER = 0.5
+# What a check that something does not happen gives the client to do it, where no later event
+# of the client's tells that it would have done it by then.
+SETTLE = 2.0
+# The page's handling of an answer that the request log already shows (the login form's, for
+# one): it comes within milliseconds, and no event of its own tells the test.
+PAGE_ANSWER = 0.3
+
+
 def wait_for(predicate, timeout=10.0, step=0.05, what="condition"):
+    """The first true value of predicate, asked every step seconds; TimeoutError naming what did
+    not happen after timeout seconds."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimeoutError("timed out waiting for " + what)
+            raise TimeoutError("timed out after %g s waiting for %s" % (timeout, what))
         time.sleep(step)
+
+
+def wait_steady(probe, what, timeout=10.0, gap=0.3):
+    """probe's value once two looks gap seconds apart find it the same."""
+    last = [object()]
+
+    def same():
+        now = probe()
+        if now == last[0]:
+            return (now,)
+        last[0] = now
+        return None
+    return wait_for(same, timeout, gap, what)[0]
 
 
 def port_open(port, host="127.0.0.1"):
@@ -278,22 +311,22 @@ class Desktop:
     # Input -----------------------------------------------------------------------------
     def click(self, x, y, button=1):
         self.run("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.05)
+        time.sleep(HAND_PAUSE)
         self.run("xdotool", "click", str(button))
 
     def double_click(self, x, y):
         self.run("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.05)
+        time.sleep(HAND_PAUSE)
         self.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
 
-    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
+    def drag(self, x0, y0, x1, y1, steps=10, delay=DRAG_STEP):
         self.run("xdotool", "mousemove", str(x0), str(y0))
         self.run("xdotool", "mousedown", "1")
         for i in range(1, steps + 1):
             time.sleep(delay)
             self.run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
                      str(y0 + (y1 - y0) * i // steps))
-        time.sleep(0.1)
+        time.sleep(DRAG_HOLD)
         self.run("xdotool", "mouseup", "1")
 
     def key(self, *keys):
@@ -305,9 +338,63 @@ class Desktop:
         for _ in range(10):
             self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
             self.key(key)
-            time.sleep(0.5)
-            if not self.is_viewable(window):
+            try:
+                wait_for(lambda: not self.is_viewable(window), 0.5, 0.05, "the box gone")
                 return
+            except TimeoutError:
+                pass
+
+    def press_when_focused(self, window, key):
+        """Presses a key once the window has the keyboard focus (a key that leaves a box open,
+        such as a move between its buttons)."""
+        def focused():
+            self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+            return self.focused() == window
+        wait_for(focused, 10, 0.1, "the keyboard focus in window %d" % window)
+        self.key(key)
+
+    def focused(self):
+        """The window that has the keyboard focus, 0 when none has."""
+        out = self.run("xdotool", "getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else 0
+
+    def active(self):
+        """The window manager's active window (_NET_ACTIVE_WINDOW), 0 when none is."""
+        text = self.xprop_root("_NET_ACTIVE_WINDOW")
+        return int(text.split("#", 1)[1].split(",")[0], 16) if "#" in text else 0
+
+    def question(self, pid, before, title="提示", timeout=10):
+        """A message box of the process pid, titled title, that was not among before, once it
+        stands on the screen."""
+        return wait_for(lambda: [w for w in self.windows(pid=pid)
+                                 if w not in before and self.title(w) == title], timeout, 0.1,
+                        "the question %r" % title)[0]
+
+    def rgb(self, box):
+        """The raw RGB bytes of a box (x, y, width, height) of the screen."""
+        x, y, w, h = box
+        return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                               "+repage", "-depth", "8", "rgb:-"], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=30).stdout
+
+    def colours(self, box):
+        """How many colours a box of the screen shows."""
+        x, y, w, h = box
+        out = self.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                       "+repage", "-format", "%k", "info:-", check=False).strip()
+        return int(out) if out.isdigit() else 0
+
+    def yellow(self, box):
+        """How many pixels of a box of the screen are the skin's yellow text."""
+        data = self.rgb(box)
+        return sum(1 for i in range(0, len(data) - 2, 3)
+                   if data[i] > 200 and data[i + 1] > 200 and data[i + 2] < 90)
+
+    def wait_drawn(self, box, what, colours=24, timeout=15):
+        """Waits until a box of the screen shows a picture rather than a plain fill: more than
+        colours colours (a page that has painted, where a view before its page shows one)."""
+        return wait_for(lambda: self.colours(box) > colours, timeout, 0.2, what + " painted")
 
     def type(self, text):
         self.run("xdotool", "type", "--delay", "20", text)
@@ -434,19 +521,19 @@ class SwayDesktop(Desktop):
     # The compositor's pointer, in layout pixels.
     def click(self, x, y, button=1):
         self.sway("seat", "-", "cursor", "set", str(x), str(y))
-        time.sleep(0.05)
+        time.sleep(HAND_PAUSE)
         self.sway("seat", "-", "cursor", "press", "button%d" % button)
-        time.sleep(0.05)
+        time.sleep(HAND_PAUSE)
         self.sway("seat", "-", "cursor", "release", "button%d" % button)
 
-    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
+    def drag(self, x0, y0, x1, y1, steps=10, delay=DRAG_STEP):
         self.sway("seat", "-", "cursor", "set", str(x0), str(y0))
         self.sway("seat", "-", "cursor", "press", "button1")
         for i in range(1, steps + 1):
             time.sleep(delay)
             self.sway("seat", "-", "cursor", "set", str(x0 + (x1 - x0) * i // steps),
                       str(y0 + (y1 - y0) * i // steps))
-        time.sleep(0.1)
+        time.sleep(DRAG_HOLD)
         self.sway("seat", "-", "cursor", "release", "button1")
 
     def screenshot(self, path, window=None):
@@ -594,10 +681,39 @@ class DemoPlatform:
                 self.proc.kill()
         return False
 
-    def wait_requests(self, path, count, what, timeout=20):
-        """The log's requests for path once there are at least count of them."""
-        return wait_for(lambda: (lambda r: r if len(r) >= count else None)(self.requests(path)),
-                        timeout, 0.1, what)
+    def wait_requests(self, path, count, what, timeout=20, port=None, where=None):
+        """The log's requests for path (on port, and that where accepts) once there are at
+        least count of them."""
+        def found():
+            r = [e for e in self.requests(path, port) if where is None or where(e)]
+            return r if len(r) >= count else None
+        return wait_for(found, timeout, 0.1, what)
+
+    def wait_page(self, endpoint, count=1, what=None, timeout=30):
+        """Waits until count pages of an endpoint ("platform", "login", "game") have loaded:
+        each asks for caret.js at the end of its body."""
+        return self.wait_requests("/static/caret.js", count, what or "the %s page" % endpoint,
+                                  timeout, PORTS[endpoint])
+
+    def presses(self):
+        """The pages' reports of presses on them, oldest first."""
+        return [e for e in self.requests("/caret") if "press" in query(e)]
+
+    def press(self, desktop, x, y, what="the press", timeout=12):
+        """Clicks at a screen point over a page and waits until the page tells it had the
+        press: keys typed after that reach the field that the press gave the caret (the web
+        engine keeps clicks and keys in queues of their own). A page whose last script has come
+        but not yet run does not tell: the click is made again, slower than a double click."""
+        before = len(self.presses())
+        deadline = time.monotonic() + timeout
+        while True:
+            desktop.click(x, y)
+            try:
+                return wait_for(lambda: self.presses()[before:], 2, 0.05, "a press")[-1]
+            except TimeoutError:
+                if time.monotonic() > deadline:
+                    raise TimeoutError("timed out after %g s waiting for the page's report of "
+                                       "%s at (%d, %d)" % (timeout, what, x, y)) from None
 
     def requests(self, path=None, port=None):
         entries = []
@@ -689,6 +805,14 @@ class Client:
 # The login and background windows' size, and the title every window of the client carries.
 LOGIN_SIZE = (1100, 750)
 CLIENT_TITLE = "Umbrath"
+# Where the login window shows its page: left, top, width, height in the window.
+LOGIN_VIEW = (335, 259, 664, 420)
+
+
+def view_box(origin, scale=1, view=LOGIN_VIEW):
+    """The screen box of a window's page view, the window at origin and scale."""
+    return (origin[0] + view[0] * scale, origin[1] + view[1] * scale, view[2] * scale,
+            view[3] * scale)
 
 
 def query(entry):

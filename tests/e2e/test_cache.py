@@ -115,6 +115,14 @@ class CacheTest(unittest.TestCase):
         harness.wait_for(lambda: not self.desktop.is_viewable(menu), 5, 0.05,
                          "settings menu closed")
 
+    def open_and_close_menu(self):
+        x, y, width, _ = self.desktop.geometry(self.game)
+        self.desktop.click(x + width - SETTINGS_BUTTON_FROM_RIGHT, y + BUTTON_Y)
+        menu = harness.wait_for(self.menu_window, 5, 0.05, "settings menu")
+        self.desktop.key("Escape")
+        harness.wait_for(lambda: not self.desktop.is_viewable(menu), 5, 0.05,
+                         "settings menu closed")
+
     def dismiss_notice(self):
         notice = harness.wait_for(self.notices, 15, 0.05, "the notice")[0]
         self.desktop.key("Return")
@@ -131,22 +139,28 @@ class CacheTest(unittest.TestCase):
             network = descendants(self.client.proc.pid, "WebKitNetwork")
             self.assertTrue(network, "no network process of the client's browsers")
             with paused(network):
+                # Each menu opens once the client has handled the choice before it.
                 self.choose(CLEAR_CACHE)
-                time.sleep(0.3)
+                self.choose(CLEAR_CACHE)
                 self.assertEqual(self.notices(), [], "told before the cleaning ended")
-                self.choose(CLEAR_CACHE)
-                time.sleep(1)
+                self.open_and_close_menu()
                 self.assertEqual(self.notices(), [], "told before the cleaning ended")
             harness.wait_for(self.notices, 15, 0.05, "the notice")
-            time.sleep(1.5)
+            # A second notice would come from the network process's second answer, which no
+            # event of the client's shows.
+            time.sleep(harness.SETTLE)
             self.assertEqual(len(self.notices()), 1)
             self.dismiss_notice()
-            time.sleep(3)
             self.assertEqual(self.notices(), [])
 
-            # Idle again: the next choice cleans and tells once more.
+            # Idle again: the next choice cleans and tells once more, and only once (its answer
+            # comes after any left over from the choices before).
             self.choose(CLEAR_CACHE)
+            harness.wait_for(self.notices, 15, 0.05, "the notice")
+            time.sleep(harness.SETTLE)
+            self.assertEqual(len(self.notices()), 1)
             self.dismiss_notice()
+            self.assertEqual(self.notices(), [])
 
     def test_after_cleaning_the_game_script_is_fetched_again_with_the_login_cookie(self):
         with contextlib.ExitStack() as stack:
@@ -154,10 +168,14 @@ class CacheTest(unittest.TestCase):
             # Without cleaning, "刷新" only asks the platform whether the script changed.
             before = len(self.demo.requests(SCRIPT))
             pages = len(self.demo.requests("/game/play.html"))
+            scripts = len(self.demo.requests("/static/caret.js", harness.PORTS["game"]))
             self.choose(REFRESH)
             harness.wait_for(lambda: len(self.demo.requests("/game/play.html")) > pages, 10,
                              what="game page loaded again")
-            time.sleep(2)
+            # The page tells of a press once its last script runs, after the game script's.
+            self.demo.wait_page("game", scripts + 1, "the game page's scripts")
+            x, y, width, height = self.desktop.geometry(self.game)
+            self.demo.press(self.desktop, x + 100, y + height - 185, "a press on the chat line")
             self.assertEqual([e["status"] for e in self.script_loads_after(before)
                               if e["status"] != 304], [])
 

@@ -114,7 +114,7 @@ class Desktop:
             owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
             type(self).login = owned[0]
             type(self).back = [w for w in windows if w not in owned][0]
-            time.sleep(1)  # the page paints its form
+            self.demo.wait_page("platform", what="the login page")
         return self.login, self.back
 
     def wait_request(self, path, count, what):
@@ -133,9 +133,8 @@ class Desktop:
         self.desktop.key("Return")
         entry = self.wait_request("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
         # Back to the form for the next player, once the page has the answer.
-        time.sleep(0.3)
-        self.desktop.click(*self.at(self.login, SWITCH_ACCOUNT))
-        time.sleep(0.3)
+        time.sleep(harness.PAGE_ANSWER)
+        self.demo.press(self.desktop, *self.at(self.login, SWITCH_ACCOUNT), what="switch account")
         return form(entry)
 
     def menu_window(self):
@@ -149,14 +148,24 @@ class Desktop:
         return None
 
     def click_field(self, window, point):
-        # WebKit keeps clicks and keys in queues of their own: keys typed at once after a
-        # click could reach the page before the click has moved its caret. A player's hand
-        # is slower than that.
-        self.desktop.click(*self.at(window, point))
-        time.sleep(0.6)
+        # Keys typed once the page has told of the press reach the field it gave the caret.
+        self.demo.press(self.desktop, *self.at(window, point), what="the press on a field")
 
     def shot(self, name, window=None):
         return self.desktop.screenshot(os.path.join(self.work, name + ".png"), window)
+
+    def painted_shot(self, name, window, size):
+        """A picture of the window once it is painted: no white left in its title bar, and its
+        close button the same in two pictures in a row."""
+        def title_bar():
+            shot = self.shot(name, window)
+            return shot if self.white(shot, (0, 0, size[0] - 27, 27)) == 0 else None
+
+        def close_button():
+            shot = harness.wait_for(title_bar, 15, 0.2, "the title bar of %s painted" % name)
+            return self.pixels(shot, (size[0] - 27, 0, 27, 27))
+        harness.wait_steady(close_button, "the close button of %s painted" % name)
+        return os.path.join(self.work, name + ".png")
 
     def white(self, path, box):
         """How many pixels of box are exactly white."""
@@ -179,7 +188,7 @@ class Desktop:
     def test_02_typing_after_a_press_on_the_picture(self):
         login, back = self.login_windows()
         self.desktop.click(*self.at(login, PICTURE))
-        time.sleep(0.3)
+        time.sleep(harness.HAND_MOVE)
         self.assertEqual(self.sign_in("hero42", "s3cret"),
                          {"account": ["hero42"], "password": ["s3cret"]})
 
@@ -221,7 +230,8 @@ class Desktop:
         harness.wait_for(lambda: self.active() == other_window, 10, what="the other program")
         self.desktop.key("alt+Tab")
         harness.wait_for(lambda: self.active() in (login, back), 10, what="the client again")
-        time.sleep(0.3)
+        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
+                         what="the keyboard focus back in the client")
         self.assertEqual(self.sign_in("after-alt-tab", "pw2", click=False)["account"],
                          ["after-alt-tab"])
 
@@ -232,8 +242,8 @@ class Desktop:
         social = harness.wait_for(lambda: self.sized(SOCIAL_SIZE), 20, 0.1, "social window")[0]
         type(self).social = social
         self.assertEqual(self.origin(social), centred(self.area, SOCIAL_SIZE))
-        time.sleep(1.5)
-        whole = self.shot("social-whole", social)
+        self.demo.wait_page("login", what="the social login page")
+        whole = self.painted_shot("social-whole", social, SOCIAL_SIZE)
         x, y = self.origin(social)
 
         def resize_to(size):
@@ -248,16 +258,26 @@ class Desktop:
             with self.subTest(size=size):
                 resize_to(size)
                 self.desktop.run("xdotool", "mousemove", str(x + 300), str(y + 200))
-                time.sleep(0.6)
-                shot = self.shot("social-%dx%d" % size, social)
                 w, h = size
+                edges = ((0, 0, w - 27, 27), (w - 3, 27, 3, h - 27), (0, h - 4, w, 4),
+                         (w - 60, 27, 57, h - 31))
+                name = "social-%dx%d" % size
+                button = self.pixels(whole, (SOCIAL_SIZE[0] - 27, 0, 27, 27))
+
+                def repainted():
+                    shot = self.shot(name, social)
+                    return self.pixels(shot, (w - 27, 0, 27, 27)) == button and \
+                        not any(self.white(shot, box) for box in edges)
+                try:
+                    harness.wait_for(repainted, 10, 0.2, "the resized window repainted")
+                except TimeoutError:
+                    pass  # the checks below tell what is missing
+                shot = os.path.join(self.work, name + ".png")
                 # The close button is drawn at the new corner, as it was at the old one.
-                self.assertEqual(self.pixels(shot, (w - 27, 0, 27, 27)),
-                                 self.pixels(whole, (SOCIAL_SIZE[0] - 27, 0, 27, 27)))
+                self.assertEqual(self.pixels(shot, (w - 27, 0, 27, 27)), button)
                 # Title bar, borders and page reach the new edges: nothing is left unpainted
                 # (the window's own white).
-                for box in ((0, 0, w - 27, 27), (w - 3, 27, 3, h - 27), (0, h - 4, w, 4),
-                            (w - 60, 27, 57, h - 31)):
+                for box in edges:
                     self.assertEqual(self.white(shot, box), 0, "white in %s" % (box,))
         resize_to(SOCIAL_SIZE)
 
@@ -318,7 +338,7 @@ class Desktop:
         self.click_field(social, SOCIAL_ACCOUNT_FIELD)
         self.desktop.key("End", "shift+Home")
         self.desktop.type("qq_typed")
-        time.sleep(0.5)
+        time.sleep(harness.KEYS_TO_POINTER)
         self.desktop.click(*self.at(social, SOCIAL_AUTHORIZE))
         authorised = self.wait_request("/qq/authorize", sent + 1, "authorisation")[-1]
         self.assertEqual(form(authorised)["account"], ["qq_typed"])
@@ -330,7 +350,7 @@ class Desktop:
         if self.game is None:
             type(self).game = harness.wait_for(
                 lambda: self.sized(tuple(self.area[2:])), 30, 0.1, "game window")[0]
-            time.sleep(1)
+            self.demo.wait_page("game", what="the game page")
         return self.game
 
     def test_09_game_window_fills_the_work_area(self):
@@ -377,11 +397,12 @@ class Desktop:
         loads = len(self.demo.requests("/game/play.html"))
         scripts = len(self.demo.requests("/game/scene.js"))
         self.chat("before-f5")  # the page has the keyboard
+        pages = len(self.demo.requests("/static/caret.js", harness.PORTS["game"]))
         self.desktop.key("F5")
         self.wait_request("/game/play.html", loads + 1, "the game page reloaded")
         # The new page is running (its script came) and takes typing again.
         self.wait_request("/game/scene.js", scripts + 1, "the reloaded page's script")
-        time.sleep(1)
+        self.demo.wait_page("game", pages + 1, "the reloaded game page")
         self.assertEqual(self.chat("after-f5"), "after-f5")
 
     def test_13_dragging_the_game_window_follows_the_pointer(self):
@@ -390,7 +411,7 @@ class Desktop:
         self.desktop.click(right - TOGGLE_FROM_RIGHT, self.area[1] + BUTTON_Y)
         harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE, 10,
                          what="own size")
-        time.sleep(0.5)
+        self.settled_origin(game)
         for delay in (0.02, 0.05, 0.005):
             with self.subTest(step_delay=delay):
                 x, y = self.origin(game)
@@ -399,8 +420,8 @@ class Desktop:
                     harness.wait_for(lambda: self.origin(game) == (x + 100, y + 50), 10, 0.1)
                 except TimeoutError:
                     self.fail("from %s to %s, not by (100, 50)" % ((x, y), self.origin(game)))
-                time.sleep(0.3)
-                self.assertEqual(self.origin(game), (x + 100, y + 50))
+                # It stays there: no later move takes it elsewhere.
+                self.assertEqual(self.settled_origin(game), (x + 100, y + 50))
         # Thrown up into the corner: the title bar stays below the panel and within reach.
         x, y = self.origin(game)
         self.desktop.drag(x + 600, y + 12, 1, 1, steps=10, delay=0.02)
@@ -420,17 +441,16 @@ class Desktop:
     def test_14_typing_after_the_game_window_closes(self):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
+        before = set(self.desktop.windows(pid=self.client.proc.pid))
+        pages = len(self.demo.requests("/static/caret.js", harness.PORTS["platform"]))
         self.desktop.click(x + w - 14, y + BUTTON_Y)  # close, then Yes
-        harness.wait_for(lambda: any(self.desktop.title(q) == "提示" for q in
-                                     self.desktop.windows(pid=self.client.proc.pid)), 10, 0.1,
-                         "the close question")
-        time.sleep(0.3)
-        self.desktop.key("Left")
+        question = self.desktop.question(self.client.proc.pid, before)
+        self.desktop.press_when_focused(question, "Left")
         self.desktop.key("Return")
         harness.wait_for(lambda: game not in self.mine(), 10, what="game window closed")
         login, back = self.login_windows()
         harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="login window back")
-        time.sleep(1)
+        self.demo.wait_page("platform", pages + 1, "the login page again")
         self.assertEqual(self.sign_in("back-again", "pw3")["account"], ["back-again"])
 
 

@@ -142,7 +142,7 @@ class FitRoad:
             owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
             type(self).login = owned[0]
             type(self).back = [w for w in windows if w not in owned][0]
-            time.sleep(1.5)  # the page paints its form
+            self.demo.wait_page("platform", what="the login page")
         return self.login, self.back
 
     def question(self, before):
@@ -191,8 +191,9 @@ class FitRoad:
     def test_03_typing_the_account_and_the_password(self):
         login, back = self.login_windows()
         sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
-        time.sleep(0.6)
+        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
+        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
+                         what="the keyboard focus in the login window")
         self.desktop.key("End", "shift+Home")
         self.desktop.type("fitted42")
         self.desktop.key("Tab")
@@ -200,11 +201,11 @@ class FitRoad:
         self.desktop.key("Return")
         entry = self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
         self.assertEqual(form(entry), {"account": ["fitted42"], "password": ["s3cret"]})
-        time.sleep(1)
+        time.sleep(harness.PAGE_ANSWER)
         self.shot("logged-in", login if self.SHOT_SCALE == 1 else None)
         # Back to the form, through the page's own link at its smaller place.
-        self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
-        time.sleep(1)
+        self.demo.press(self.desktop, *self.at(login, SWITCH_ACCOUNT), what="switch account")
+        time.sleep(harness.PAGE_ANSWER)
         self.shot("form-again", login if self.SHOT_SCALE == 1 else None)
 
     def test_04_the_social_window_opens_on_the_screen_and_closes(self):
@@ -217,7 +218,7 @@ class FitRoad:
         self.assertTrue(self.floating(social))
         self.assertTrue(inside(self.desktop.geometry(social), self.screen))
         harness.wait_for(lambda: self.above(social, login), 10, what="the social window in front")
-        time.sleep(1)
+        self.demo.wait_page("login", what="the social login page")
         self.shot("social", social if self.SHOT_SCALE == 1 else None)
         self.desktop.click(*self.at(social, (SOCIAL_SIZE[0] - 13, 13)))  # its close button
         harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
@@ -233,39 +234,43 @@ class FitRoad:
         question = self.question(before)
         self.assertTrue(self.floating(question))
         self.assertTrue(inside(self.desktop.geometry(question), self.screen))
-        time.sleep(0.5)
+        harness.wait_for(lambda: self.desktop.is_viewable(question), 10, what="the question shown")
         self.shot("exit-question", question if self.SHOT_SCALE == 1 else None)
         self.desktop.answer(question)  # No is the default
         harness.wait_for(lambda: not self.desktop.is_viewable(question), 10, what="answered")
-        time.sleep(0.5)
+        # A press the page reports comes after anything No could have ended.
+        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="a press after No")
         self.assertIsNone(self.client.proc.poll())
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
 
     def test_06_the_game_window_takes_the_chat_and_its_close_question_brings_the_login(self):
         login, back = self.login_windows()
         sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
-        time.sleep(0.6)
+        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
+        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
+                         what="the keyboard focus in the login window")
         self.desktop.key("End", "shift+Home")
         self.desktop.type("fitted42")
         self.desktop.key("Tab")
         self.desktop.type("s3cret")
         self.desktop.key("Return")
         self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")
-        time.sleep(1)
-        self.desktop.click(*self.at(login, RECENT_SERVER))
+        games = len(self.demo.requests("/static/caret.js", harness.PORTS["game"]))
+        time.sleep(harness.PAGE_ANSWER)
+        self.demo.press(self.desktop, *self.at(login, RECENT_SERVER), what="the recent server")
         game = harness.wait_for(
             lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > self.size[0]],
             30, 0.2, "the game window")[0]
-        time.sleep(2)
+        self.demo.wait_page("game", games + 1, "the game page")
+        harness.wait_steady(lambda: self.desktop.geometry(game), "the game window in its place")
         x, y, w, h = self.desktop.geometry(game)
         self.assertTrue(inside((x, y, w, h), self.screen), (x, y, w, h))
         self.shot("game", game if self.SHOT_SCALE == 1 else None)
         # The page lays out at the window's logical size: the chat line near its bottom.
         chats = len(self.demo.requests("/game/chat"))
         height = self.logical(h)
-        self.desktop.click(*self.at(game, (CHAT_LINE_X, height - CHAT_LINE_FROM_BOTTOM)))
-        time.sleep(0.6)
+        self.demo.press(self.desktop, *self.at(game, (CHAT_LINE_X, height - CHAT_LINE_FROM_BOTTOM)),
+                        what="the chat line")
         self.desktop.type("fitted-chat")
         self.desktop.key("Return")
         entry = self.demo.wait_requests("/game/chat", chats + 1, "the chat line")[-1]
@@ -274,7 +279,8 @@ class FitRoad:
         self.desktop.click(*self.at(game, (self.logical(w) - CLOSE_FROM_RIGHT, BUTTON_Y)))
         question = self.question(before)
         self.assertTrue(inside(self.desktop.geometry(question), self.screen))
-        self.desktop.answer(question, "Left")  # to Yes
+        self.desktop.press_when_focused(question, "Left")  # to Yes
+        time.sleep(self.READING)
         self.desktop.answer(question)
         harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
         harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
@@ -284,6 +290,7 @@ class FitRoad:
 
 class SwayAtScale2(FitRoad, unittest.TestCase):
     NAME = "sway"
+    READING = 0
     TOOLS = ("sway", "Xwayland", "swaymsg", "grim", "xhost")
     SHOT_SCALE = 2
 
@@ -302,6 +309,9 @@ class SwayAtScale2(FitRoad, unittest.TestCase):
 
 class MutterAtScale2(FitRoad, unittest.TestCase):
     NAME = "mutter"
+    # A player reads the close question before choosing Yes. Answered the moment Yes is chosen,
+    # mutter leaves the login window that comes back without the keyboard focus.
+    READING = 1.0
     TOOLS = ("mutter", "Xwayland", "dbus-run-session", "xsettingsd")
     X_SCALE = 2
 

@@ -20,6 +20,9 @@ from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_FROM_R
                          TOGGLE_FROM_RIGHT, LoginRoadSteps)
 
 GAME_SIZE = (1250, 700)
+# A player reads the close question before choosing Yes. Answered the moment Yes is chosen,
+# mutter leaves the login window that comes back without the keyboard focus.
+READING = 1.0
 
 
 def centred(work, size):
@@ -65,6 +68,10 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
         text = self.desktop.prop(window, "WM_STATE")
         return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
 
+    def settled(self, window):
+        """The window's geometry once mutter's moves of it are over: the same in two looks."""
+        return harness.wait_steady(lambda: self.desktop.geometry(window), "the window settled")
+
     def click_button(self, from_right):
         x, y, w, h = self.desktop.geometry(self.game_window())
         self.desktop.click(x + w - from_right, y + BUTTON_Y)
@@ -87,8 +94,7 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
                 self.click_button(TOGGLE_FROM_RIGHT)
                 harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE, 10,
                                  what="own size")
-                time.sleep(0.5)
-                self.assertEqual(self.desktop.geometry(game)[:2], centred(self.area, GAME_SIZE))
+                self.assertEqual(self.settled(game)[:2], centred(self.area, GAME_SIZE))
                 self.desktop.screenshot(os.path.join(self.work, "own-size.png"), game)
                 self.click_button(TOGGLE_FROM_RIGHT)
                 harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
@@ -103,7 +109,7 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
                         self.click_button(TOGGLE_FROM_RIGHT)
                         harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE,
                                          10, what="own size")
-                    time.sleep(0.5)
+                    self.settled(game)
                     if how == "button":
                         self.click_button(MINIMISE_FROM_RIGHT)
                     else:
@@ -112,10 +118,9 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
                     harness.wait_for(lambda: self.state(game) == "Iconic", 10, what="minimised")
                     self.desktop.run("xdotool", "windowactivate", str(game))
                     harness.wait_for(lambda: self.state(game) == "Normal", 10, what="restored")
-                    time.sleep(0.5)
+                    placed = self.settled(game)
                     if size == "own size":
-                        self.assertEqual(self.desktop.geometry(game),
-                                         centred(self.area, GAME_SIZE) + GAME_SIZE)
+                        self.assertEqual(placed, centred(self.area, GAME_SIZE) + GAME_SIZE)
                         self.click_button(TOGGLE_FROM_RIGHT)
                         harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area),
                                          10, what="the work area again")
@@ -123,17 +128,19 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
     def test_04_close_question_brings_the_login_back(self):
         game = self.game_window()
         before = set(self.desktop.windows(pid=self.client.proc.pid))
+        pages = len(self.demo.requests("/static/caret.js", harness.PORTS["platform"]))
         self.click_button(CLOSE_FROM_RIGHT)
         question = harness.wait_for(
             lambda: [w for w in self.desktop.windows(pid=self.client.proc.pid)
                      if w not in before and self.desktop.title(w) == "提示"], 10, 0.1,
             "the close question")[0]
-        self.desktop.answer(question, "Left")
+        self.desktop.press_when_focused(question, "Left")
+        time.sleep(READING)
         self.desktop.answer(question)
         harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
         login, back = self.login_windows()
         harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
-        time.sleep(1)
+        self.demo.wait_page("platform", pages + 1, "the login page again")
         self.assertEqual(self.sign_in()["account"], ["gnome42"])
 
 

@@ -8,7 +8,6 @@ brought back to the unscaled size first (a tolerant comparison)."""
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 import harness
@@ -97,7 +96,7 @@ class Road:
         env.update(self.env)
         with harness.Desktop(1920 * s, 1080 * s) as desktop, harness.Network() as net, \
                 harness.DemoPlatform(self.work, "--auto-login", "form", "--auto-delay", "8",
-                                     network=net), \
+                                     network=net) as demo, \
                 harness.Client(desktop, self.work, env=env, network=net) as client:
             work = desktop.work_area()  # device pixels
             logical = (work[2] // s, work[3] // s)
@@ -109,7 +108,8 @@ class Road:
                     harness.client_windows(desktop, client)),
                 30, 0.2, "login and background windows centred, %d device pixels a pixel" % s)
             self.test.assertEqual(len(windows), 2)
-            time.sleep(1.5)
+            demo.wait_page("platform", what="the login page")
+            desktop.wait_drawn(harness.view_box(origin, s), "the login page")
             self.shot(desktop, "login", scale_rect((0, 0) + LOGIN, s, origin))
             self.shots["service"] = crop(self.shots["login"], scale_rect(SERVICE_BUTTON, s),
                                          self.path("service"))
@@ -120,8 +120,7 @@ class Road:
             desktop.click((close[0] + close[2]) // 2, (close[1] + close[3]) // 2)
             asked = harness.wait_for(lambda: desktop.windows(name="^提示$"), 10, 0.2,
                                      "the exit question")
-            time.sleep(0.5)
-            desktop.key("Return")
+            desktop.press_when_focused(asked[0], "Return")
             harness.wait_for(lambda: not any(w in desktop.windows(name="^提示$") for w in asked),
                              10, 0.2, "the question answered")
             self.test.assertIsNone(client.proc.poll())
@@ -130,7 +129,9 @@ class Road:
             game = harness.wait_for(
                 lambda: [w for w in harness.client_windows(desktop, client)
                          if desktop.geometry(w) == work], 40, 0.2, "game window")[0]
-            time.sleep(2)
+            demo.wait_page("game", what="the game page")
+            desktop.wait_drawn((work[0], work[1] + TITLE_BAR_HEIGHT * s, work[2],
+                                work[3] - TITLE_BAR_HEIGHT * s), "the game page")
             self.shot(desktop, "title-bar", (0, 0, work[2], TITLE_BAR_HEIGHT * s))
 
             # Its size toggle, found in window pixels, gives the centred window of its own size.

@@ -11,6 +11,9 @@ import unittest
 import harness
 
 SOCIAL_SIZE = (880, 420)
+ACCOUNT_FIELD = (840, 360)  # in the login window
+# The storm page asks for windows for three seconds after it loads: the test watches it all.
+STORM_SECONDS = 3.0
 
 
 class HostilePages(unittest.TestCase):
@@ -62,7 +65,12 @@ class HostilePages(unittest.TestCase):
         # The tricks' own frames reach the third party (the stats host) and nothing else.
         harness.wait_for(lambda: self.demo.requests("/x", port=harness.PORTS["stats"]), 15,
                          what="the third party's frames")
-        time.sleep(1.5)
+        self.demo.wait_requests("/x", 1, "the frame with the return marker", 15,
+                                harness.PORTS["stats"],
+                                lambda e: "wd_returnlogin" in harness.query(e))
+        # A window that the marker closed would go within the client's next turns; nothing
+        # the page does later tells of it while the window must stay.
+        time.sleep(harness.SETTLE)
         self.shot("social-tricks")
         self.assertTrue(self.desktop.is_viewable(social), "the return marker of a third party "
                         "closed the social window")
@@ -74,7 +82,9 @@ class HostilePages(unittest.TestCase):
         self.assertIn("wd_entergame=1", play[-1]["query"])
         self.assertIn("wd_login=weibo_", play[-1].get("cookie") or "")
         self.assertEqual(len(self.demo.requests("/vmqt/wd/handover")), 1)
-        time.sleep(2)
+        # The game page comes seconds after the tricks: what they got loaded was asked for
+        # before it.
+        self.demo.wait_page("game", what="the game page")
         self.assertEqual(self.stolen(), [])
         # The login view loaded the login page once, and none of the tricks' forwards.
         self.assertEqual(len(self.demo.requests("/vmqt/wd/index.html")), 1)
@@ -87,7 +97,11 @@ class HostilePages(unittest.TestCase):
         social = harness.wait_for(lambda: self.sized(SOCIAL_SIZE), 30, 0.2, "social window")[0]
         # The entry ends the social login; what it forwards to is loaded nowhere.
         harness.wait_for(lambda: social not in self.mine(), 20, what="social window closed")
-        time.sleep(3)
+        # The login page still has the login view and tells of a press: a forward loaded there
+        # when the entry came would have run before.
+        x, y = self.desktop.geometry(login[0])[:2]
+        self.demo.press(self.desktop, x + ACCOUNT_FIELD[0], y + ACCOUNT_FIELD[1],
+                        "a press on the login page")
         self.shot("forward-after")
         self.assertEqual(self.stolen(), [])
         self.assertEqual(self.demo.requests("/game/play.html"), [])
@@ -100,7 +114,8 @@ class HostilePages(unittest.TestCase):
         login = harness.wait_for(lambda: self.sized(harness.LOGIN_SIZE), 30, 0.1,
                                  "login windows")
         # The page asks 600 times over three seconds, then for files and other schemes.
-        time.sleep(6)
+        harness.wait_for(self.browser_starts, 15, 0.1, "the first start of the browser")
+        time.sleep(STORM_SECONDS + harness.SETTLE)
         self.shot("storm")
         starts = self.browser_starts()
         print("browser starts:", len(starts))

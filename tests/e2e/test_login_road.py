@@ -2,7 +2,6 @@
 platform, driven like a player and checked through window geometry, screenshots, the settings
 file and the demo platform's request log."""
 
-import time
 import unittest
 
 import harness
@@ -35,7 +34,7 @@ class LoginRoad(unittest.TestCase):
             self.assertEqual(len(login), 1)
             back = [w for w in windows if w not in login][0]
             self.assertGreater(stacking.index(login[0]), stacking.index(back))
-            time.sleep(1.5)
+            demo.wait_page("platform", what="the login page")
             harness.keep_shot(desktop, "1-login")
 
             # One activity beacon whose e4 is the installation's GUID, one version file request.
@@ -59,7 +58,7 @@ class LoginRoad(unittest.TestCase):
             play = harness.wait_for(lambda: demo.requests("/game/play.html"), 10)
             self.assertIn("wd_login", play[-1].get("cookie") or "")
             self.assertIn("wd_entergame=1", play[-1]["query"])
-            time.sleep(2)
+            demo.wait_page("game", what="the game page")
             harness.keep_shot(desktop, "2-game")
 
             # The size toggle gives a centred 1250 x 700 window and back.
@@ -75,15 +74,17 @@ class LoginRoad(unittest.TestCase):
                              what="filled work area after a double click")
 
             # The close button asks; Enter keeps the game (No is the default).
+            before = set(desktop.windows(pid=client.proc.pid))
             desktop.click(width - 28 + 14, 14)
-            time.sleep(1)
-            desktop.key("Return")
-            time.sleep(1)
+            question = desktop.question(client.proc.pid, before)
+            desktop.press_when_focused(question, "Return")
+            harness.wait_for(lambda: not desktop.is_viewable(question), 10, what="answered")
+            # Yes closes it and the login window comes back with the same address. The second
+            # question comes after the first answer: a game window closed by it is gone by then.
+            desktop.click(width - 28 + 14, 14)
+            question = desktop.question(client.proc.pid, before)
             self.assertTrue(desktop.is_viewable(game))
-            # Yes closes it and the login window comes back with the same address.
-            desktop.click(width - 28 + 14, 14)
-            time.sleep(1)
-            desktop.key("Left")
+            desktop.press_when_focused(question, "Left")
             desktop.key("Return")
             harness.wait_for(lambda: not desktop.is_viewable(game) or
                              game not in desktop.windows(pid=client.proc.pid), 10,
@@ -94,7 +95,7 @@ class LoginRoad(unittest.TestCase):
             self.assertEqual(harness.query(logins[0])["runcount"], harness.query(logins[-1])["runcount"])
             self.assertEqual(harness.query(logins[0])["curtime"], harness.query(logins[-1])["curtime"])
             self.wait_windows(desktop, client, 2)
-            time.sleep(1)
+            demo.wait_page("platform", 2, "the login page again")
             harness.keep_shot(desktop, "3-back-to-login")
 
 

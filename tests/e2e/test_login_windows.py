@@ -2,7 +2,6 @@
 platform that is down at start, the exit question and the topmost setting."""
 
 import os
-import time
 import unittest
 
 import harness
@@ -38,6 +37,11 @@ class LoginWindows(unittest.TestCase):
         back = [w for w in windows if w not in login]
         return login[0], back[0]
 
+    def settled(self, window):
+        """The window's geometry once nothing moves it any more: the same in two looks."""
+        return harness.wait_steady(lambda: self.desktop.geometry(window), "the window settled",
+                                   gap=0.5)
+
     def fake_browser(self):
         """A system browser on PATH that records its arguments."""
         return harness.fake_browser(self.work, "printf '%%s\\n' \"$@\" >> '%(record)s'\n"
@@ -48,17 +52,18 @@ class LoginWindows(unittest.TestCase):
         self.start()
         login, back = self.login_windows()
         x, y = self.desktop.geometry(back)[:2]
-        time.sleep(1)
+        self.demo.wait_page("platform", what="the login page")
         # The castle on the left is the background picture: the login window is see-through.
         self.desktop.drag(x + 120, y + 400, x + 220, y + 430)
         harness.wait_for(lambda: self.desktop.geometry(back)[:2] == (x + 100, y + 30), 10,
                          what="background moved")
         harness.wait_for(lambda: self.desktop.geometry(login)[:2] == (x + 100, y + 30), 10,
                          what="login window moved along")
-        # A press in the page does not move them.
+        # A press in the page does not move them: the page has it, and they stay where they are.
+        presses = len(self.demo.presses())
         self.desktop.drag(x + 100 + 500, y + 30 + 500, x + 100 + 560, y + 30 + 540)
-        time.sleep(1)
-        self.assertEqual(self.desktop.geometry(back)[:2], (x + 100, y + 30))
+        harness.wait_for(lambda: self.demo.presses()[presses:], 10, what="the page's press")
+        self.assertEqual(self.settled(back)[:2], (x + 100, y + 30))
 
     def test_qq_login_through_the_social_window(self):
         # A referrer outside ASCII rides along: the page gets it as percent-encoded UTF-8.
@@ -98,7 +103,7 @@ class LoginWindows(unittest.TestCase):
         self.start(env=env)
         login, back = self.login_windows()
         x, y = self.desktop.geometry(login)[:2]
-        time.sleep(1.5)
+        self.demo.wait_page("platform", what="the login page")
         # The forum button of the login window.
         self.desktop.click(x + 753, y + 240)
         harness.wait_for(lambda: os.path.exists(record), 10, what="the browser started")
@@ -120,7 +125,9 @@ class LoginWindows(unittest.TestCase):
             lambda: (lambda s: s if s.has_section("Error") else None)(self.client.settings()),
             10, what="ErrorUrl")
         self.assertIn("/vmqt/wd/index.html?referer=", settings["Error"]["ErrorUrl"])
-        time.sleep(1)
+        lx, ly = self.desktop.geometry(login)[:2]
+        harness.wait_for(lambda: self.desktop.yellow((lx + 507, ly + 456, 320, 26)) > 100, 15,
+                         0.2, "the retry text painted")
         self.desktop.screenshot(os.environ.get("BRISEL_E2E_ERROR_SHOT",
                                                os.path.join(self.work, "error.png")))
         self.demo.control("up?endpoint=platform")
@@ -132,22 +139,25 @@ class LoginWindows(unittest.TestCase):
         self.desktop.click(x + 50 + 667, y + 469)
         harness.wait_for(lambda: self.demo.requests("/vmqt/wd/index.html"), 15,
                          what="the login page asked for again")
-        time.sleep(2)
-        self.assertEqual(self.desktop.geometry(login)[:2], (x + 50, y))
+        self.demo.wait_page("platform", what="the login page loaded")
+        self.assertEqual(self.settled(login)[:2], (x + 50, y))
 
     def test_exit_question_of_the_login_window(self):
         self.start()
         login, back = self.login_windows()
         x, y = self.desktop.geometry(login)[:2]
-        time.sleep(1)
+        self.demo.wait_page("platform", what="the login page")
+        pid = self.client.proc.pid
+        before = set(self.desktop.windows(pid=pid))
         self.desktop.click(x + 984, y + 190)
-        time.sleep(1)
-        self.desktop.key("Return")  # No is the default
-        time.sleep(1)
+        question = self.desktop.question(pid, before)
+        self.desktop.press_when_focused(question, "Return")  # No is the default
+        harness.wait_for(lambda: not self.desktop.is_viewable(question), 10, what="answered")
+        # Asked again: the client that answered No is still there.
+        self.desktop.click(x + 984, y + 190)
+        question = self.desktop.question(pid, before)
         self.assertIsNone(self.client.proc.poll())
-        self.desktop.click(x + 984, y + 190)
-        time.sleep(1)
-        self.desktop.key("Left")
+        self.desktop.press_when_focused(question, "Left")
         self.desktop.key("Return")
         self.assertEqual(self.client.wait(15), 0)
 

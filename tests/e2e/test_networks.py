@@ -18,6 +18,8 @@ ERROR_TEXT_START = (507, 456)  # the status text's place in the login window
 VIEW_AREA = (335, 259, 664, 420)  # left, top, width, height in the login window
 KEY = (255, 128, 255)
 NIGHT = (13, 12, 23)
+# How long the cable is out when the link goes and comes back.
+CABLE_OUT = 0.5
 
 
 class Picture:
@@ -90,6 +92,20 @@ class Networks(unittest.TestCase):
         harness.keep_shot(desktop, "networks-" + name)
         return path
 
+    def painted(self, take, shown, what, timeout=10):
+        """The first picture that take makes in which shown holds, looked at every 0.2 s; the
+        last one when none does in time (the test's checks then tell what it shows)."""
+        last = [None]
+
+        def look():
+            last[0] = take()
+            return shown(last[0])
+        try:
+            harness.wait_for(look, timeout, 0.2, what + " painted")
+        except TimeoutError:
+            pass
+        return last[0]
+
     def status_rect(self, desktop, scale=1):
         x, y = harness.login_geometry(desktop)[:2]
         return (x + ERROR_TEXT_START[0] * scale, y + ERROR_TEXT_START[1] * scale, 320 * scale,
@@ -124,9 +140,10 @@ class Networks(unittest.TestCase):
                     self.wait_login_shown(desktop, client, 3)
                     shown = time.monotonic() - started
                     self.assertLess(shown, 2.5)
-                    time.sleep(0.5)
-                    connecting = pixels(self.shot(desktop, "stall-1-connecting",
-                                                  self.status_rect(desktop)))
+                    connecting = self.painted(
+                        lambda: pixels(self.shot(desktop, "stall-1-connecting",
+                                                 self.status_rect(desktop))),
+                        lambda p: yellow_count(p) > 100, "the checking text", 5)
                     self.assertGreater(yellow_count(connecting), 100)
                     self.assertIsNone(self.error_url(client))
                     # The relay took the connection; nothing reached the platform.
@@ -137,9 +154,11 @@ class Networks(unittest.TestCase):
                     harness.wait_for(lambda: self.error_url(client), 25, 0.2, "error mode")
                     given_up = time.monotonic() - started
                     self.assertGreater(given_up, 14)
-                    time.sleep(0.5)
-                    error = self.shot(desktop, "stall-2-error", harness.login_geometry(desktop))
-                    self.assertGreater(yellow_count(pixels(error)), 100)
+                    error = self.painted(
+                        lambda: pixels(self.shot(desktop, "stall-2-error",
+                                                 harness.login_geometry(desktop))),
+                        lambda p: yellow_count(p) > 100, "the retry text")
+                    self.assertGreater(yellow_count(error), 100)
                     self.assertIn("/vmqt/wd/index.html", self.error_url(client))
 
                     # curl on the same link waits as long as it is let (here 3 s): no bound of
@@ -151,12 +170,13 @@ class Networks(unittest.TestCase):
                     # back): the client fetches the page by itself and shows it.
                     relay.mode = "pass"
                     lab.link_down()
-                    time.sleep(0.5)
+                    time.sleep(CABLE_OUT)
                     lab.link_up()
                     harness.wait_for(lambda: demo.requests(LOGIN_PAGE), 10, 0.2,
                                      "login page fetched again by itself")
-                    time.sleep(2)
-                    back = pixels(self.shot(desktop, "stall-3-page", self.view_rect(desktop)))
+                    back = self.painted(
+                        lambda: pixels(self.shot(desktop, "stall-3-page", self.view_rect(desktop))),
+                        lambda p: p.share(NIGHT) < 0.5, "the login page")
                     self.assertEqual(back.count(KEY), 0)
                     self.assertLess(back.share(NIGHT), 0.5)
                     harness.wait_for(lambda: demo.requests(VERSION_FILE), 10, 0.2,
@@ -178,9 +198,10 @@ class Networks(unittest.TestCase):
                         self.wait_login_shown(desktop, client, 3)
                         harness.wait_for(lambda: self.error_url(client), 10, 0.1, "error mode")
                         self.assertLess(time.monotonic() - started, 8)
-                        time.sleep(0.5)
-                        shot = pixels(self.shot(desktop, mode + "-error",
-                                                harness.login_geometry(desktop)))
+                        shot = self.painted(
+                            lambda: pixels(self.shot(desktop, mode + "-error",
+                                                     harness.login_geometry(desktop))),
+                            lambda p: yellow_count(p) > 100, "the retry text")
                         self.assertGreater(yellow_count(shot), 100)
                         self.assertEqual(shot.count(KEY), 0)
                         self.assertEqual(demo.requests(), [])
@@ -253,7 +274,7 @@ class Networks(unittest.TestCase):
                                      "version file through the proxy")
                     harness.wait_for(lambda: demo.requests("/ps.gif"), 15, 0.2,
                                      "activity beacon through the proxy")
-                    time.sleep(1)
+                    demo.wait_page("platform", what="the login page through the proxy")
                     self.shot(desktop, "proxy-" + proxy_kind, harness.login_geometry(desktop))
                     self.assertIsNone(self.error_url(client))
                     if proxy_kind == "http":
@@ -301,7 +322,8 @@ class Networks(unittest.TestCase):
                     self.wait_login_shown(desktop, client, 5)
                     harness.wait_for(lambda: demo.requests(VERSION_FILE), 15, 0.2,
                                      "version file request")
-                    time.sleep(1.5)
+                    # What the client makes of the answer shows nowhere when it is right.
+                    time.sleep(harness.SETTLE)
                     self.shot(desktop, "portal", harness.login_geometry(desktop))
                     upgrade = os.path.join(client.config, "Orlo游戏", "vmqt", "Upgrade")
                     self.assertFalse(os.path.exists(os.path.join(upgrade, "app.ini")))
@@ -330,9 +352,11 @@ class Networks(unittest.TestCase):
                                  if desktop.geometry(w)[2:] == (work[2], work[3])],
                         40, 0.2, "game window")[0]
                     harness.wait_for(lambda: demo.requests("/game/play.html"), 10)
-                    time.sleep(2)
                     area = (work[0], work[1] + 27, work[2], work[3] - 27)
-                    playing = pixels(self.shot(desktop, "game-1-playing", area))
+                    demo.wait_page("game", what="the game page")
+                    playing = self.painted(
+                        lambda: pixels(self.shot(desktop, "game-1-playing", area)),
+                        lambda p: p.share(NIGHT) < 0.9, "the game page")
                     # The link goes: connections are reset, the route is gone.
                     relay.mode = "reset"
                     relay.cut()
@@ -355,8 +379,8 @@ class Networks(unittest.TestCase):
                     lab.link_up()
                     harness.wait_for(lambda: len(demo.requests("/game/play.html")) > plays, 10,
                                      0.2, "game page fetched again")
-                    time.sleep(2)
-                    again = pixels(self.shot(desktop, "game-3-back", area))
+                    again = self.painted(lambda: pixels(self.shot(desktop, "game-3-back", area)),
+                                         lambda p: p.share(NIGHT) < 0.9, "the game page again")
                     self.assertLess(again.share(NIGHT), 0.9)
                     self.assertEqual(again.count(KEY), 0)
             finally:

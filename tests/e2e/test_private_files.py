@@ -67,7 +67,12 @@ class PrivateFiles(unittest.TestCase):
                     harness.wait_for(lambda: demo.requests("/game/play.html"), 15,
                                      what="game page")
                     harness.wait_for(lambda: demo.requests("/ps.gif"), 15, what="beacon")
-                    time.sleep(1)
+                    tmp = os.path.join(client.workdir, "tmp")
+                    harness.wait_for(
+                        lambda: os.path.exists(os.path.join(self.places(client)[0],
+                                                            "cookies.sqlite"))
+                        and [n for n in os.listdir(tmp) if n.endswith(".tmp")], 15, 0.1,
+                        "the cookie store and the statistics answer on disk")
                     client.stop()
                     self.check_modes(client, umask)
             finally:

@@ -6,7 +6,6 @@ and the account and the password typed into the page reach the platform."""
 
 import contextlib
 import os
-import time
 import unittest
 import urllib.parse
 
@@ -40,8 +39,8 @@ class SmallScreens(unittest.TestCase):
                 "the login pair at its fitted size")
             login = [w for w in windows if "window id" in desktop.prop(w, "WM_TRANSIENT_FOR")][0]
             back = [w for w in windows if w != login][0]
-            time.sleep(1.5)
-            x, y = desktop.geometry(login)[:2]
+            demo.wait_page("platform", what="the login page")
+            x, y = harness.wait_steady(lambda: desktop.geometry(login), "the pair in its place")[:2]
             self.assertEqual(desktop.geometry(back), desktop.geometry(login))
             # The whole pair, and with it what the player must reach.
             self.assertGreaterEqual(x, area[0])
@@ -50,9 +49,8 @@ class SmallScreens(unittest.TestCase):
             self.assertLessEqual(y + size[1], area[1] + area[3])
             self.assertLessEqual(y + harness.fitted(REACH[3], resolution), area[1] + area[3])
             desktop.screenshot(os.path.join(work, "login.png"))
-            desktop.click(x + harness.fitted(ACCOUNT_FIELD[0], resolution),
-                          y + harness.fitted(ACCOUNT_FIELD[1], resolution))
-            time.sleep(0.6)
+            demo.press(desktop, x + harness.fitted(ACCOUNT_FIELD[0], resolution),
+                       y + harness.fitted(ACCOUNT_FIELD[1], resolution), "the account field")
             desktop.type("small")
             desktop.key("Tab")
             desktop.type("pw")

@@ -26,6 +26,10 @@ SOCIAL_AUTHORIZE = (645, 296)
 # The game page's chat line, from the game window's left and bottom edges (scale 1).
 CHAT_LINE = (100, 185)
 LOGIN_PAGE = "/vmqt/wd/index.html"
+# The input method takes the field after the page has it: the client's input context gets the
+# focus and tells the daemon over the session bus. Nothing the test sees tells when; keys typed
+# before go past the input method.
+IM_TAKES_FIELD = 0.6
 
 
 def form(entry):
@@ -55,7 +59,7 @@ class EditingKeys(unittest.TestCase):
                     harness.client_windows(cls.desktop, cls.client)), 30, 0.1, "login windows")
             cls.login = [w for w in windows
                          if "window id" in cls.desktop.prop(w, "WM_TRANSIENT_FOR")][0]
-            time.sleep(1)  # the page paints its form
+            cls.demo.wait_page("platform", what="the login page")
         except BaseException:
             cls.stack.close()
             raise
@@ -73,8 +77,8 @@ class EditingKeys(unittest.TestCase):
 
     def empty_account_field(self):
         """Clicks into the account field and empties it without the keys under test."""
-        self.desktop.click(*self.at(ACCOUNT_FIELD))
-        time.sleep(0.6)  # a player's hand: the click reaches the page before the keys
+        # The keys come once the page has told of the press, which gave the field the caret.
+        self.demo.press(self.desktop, *self.at(ACCOUNT_FIELD), what="the account field")
         self.desktop.key("End", "shift+Home", "BackSpace")
 
     def send_form(self, password="pw"):
@@ -88,9 +92,8 @@ class EditingKeys(unittest.TestCase):
         entry = harness.wait_for(
             lambda: (lambda r: r[-1] if len(r) > sent else None)(
                 self.demo.requests("/vmqt/wd/login")), 15, 0.1, "the login form sent")
-        time.sleep(0.3)
-        self.desktop.click(*self.at(SWITCH_ACCOUNT))
-        time.sleep(0.5)
+        time.sleep(harness.PAGE_ANSWER)
+        self.demo.press(self.desktop, *self.at(SWITCH_ACCOUNT), what="switch account")
         return form(entry)
 
     def clipboard(self):
@@ -142,11 +145,12 @@ class EditingKeys(unittest.TestCase):
         # Reload, history, new window, print, find, zoom and caret browsing.
         self.desktop.key("F5", "ctrl+r", "ctrl+shift+r", "alt+Left", "ctrl+n", "ctrl+p",
                          "ctrl+f", "ctrl+plus", "ctrl+minus", "F7")
-        time.sleep(1.5)
+        self.desktop.type("_typed")
+        # The form is sent by keys typed after those: whatever they started has started by then.
+        sent = self.send_form()
         self.assertEqual(len(self.demo.requests(LOGIN_PAGE)), loads)
         self.assertEqual(sorted(harness.client_windows(self.desktop, self.client)), windows)
-        self.desktop.type("_typed")
-        self.assertEqual(self.send_form()["account"], ["kept_typed"])
+        self.assertEqual(sent["account"], ["kept_typed"])
 
     def test_5_the_social_window_edits_as_the_login_window(self):
         self.desktop.click(*self.at(QQ_BUTTON))
@@ -154,10 +158,10 @@ class EditingKeys(unittest.TestCase):
             lambda: [w for w in harness.client_windows(self.desktop, self.client)
                      if self.desktop.geometry(w)[2:] == SOCIAL_SIZE], 20, 0.1,
             "the social login window")[0]
-        time.sleep(1)
+        self.demo.wait_page("login", what="the social login page")
         x, y = self.desktop.geometry(social)[:2]
-        self.desktop.click(x + SOCIAL_ACCOUNT_FIELD[0], y + SOCIAL_ACCOUNT_FIELD[1])
-        time.sleep(0.6)
+        self.demo.press(self.desktop, x + SOCIAL_ACCOUNT_FIELD[0], y + SOCIAL_ACCOUNT_FIELD[1],
+                        what="the social account field")
         self.desktop.key("End", "shift+Home", "BackSpace")
         self.desktop.type("oldname")
         self.desktop.key("ctrl+a")
@@ -166,14 +170,14 @@ class EditingKeys(unittest.TestCase):
         self.desktop.type("_x")
         loads = len(self.demo.requests("/qq"))
         self.desktop.key("F5", "ctrl+r")
-        time.sleep(1)
-        self.assertEqual(len(self.demo.requests("/qq")), loads)
         sent = len(self.demo.requests("/qq/authorize"))
-        time.sleep(0.3)
+        time.sleep(harness.KEYS_TO_POINTER)
         self.desktop.click(x + SOCIAL_AUTHORIZE[0], y + SOCIAL_AUTHORIZE[1])
         authorised = harness.wait_for(
             lambda: (lambda r: r[-1] if len(r) > sent else None)(
                 self.demo.requests("/qq/authorize")), 15, 0.1, "the authorisation")
+        # Asked for after the keys: a reload they started would have been asked for first.
+        self.assertEqual(len(self.demo.requests("/qq")), loads)
         self.assertEqual(form(authorised)["account"], ["new_x"])
 
 
@@ -229,7 +233,8 @@ class InputMethod:
             try:
                 # Setting the engine answers a failure although it sets it: asked again, it
                 # tells.
-                harness.wait_for(lambda: self.ask("ibus", "engine", "libpinyin") is None
+                harness.wait_for(lambda: self.running()
+                                 and self.ask("ibus", "engine", "libpinyin") is None
                                  and self.ask("ibus", "engine") == "libpinyin", 20, 0.5,
                                  "ibus with libpinyin")
             except TimeoutError:
@@ -246,8 +251,8 @@ class InputMethod:
                 f.write("[Behavior]\nActiveByDefault=True\n")
             self.run_daemon(["fcitx5", "--disable=wayland"])
             try:
-                harness.wait_for(lambda: self.ask("fcitx5-remote") is not None, 20, 0.5,
-                                 "fcitx5")
+                harness.wait_for(lambda: self.running() and self.ask("fcitx5-remote") is not None,
+                                 20, 0.5, "fcitx5")
             except TimeoutError:
                 self.skip("fcitx5 did not answer on the session bus")
             self.client_env = {"GTK_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
@@ -256,9 +261,14 @@ class InputMethod:
     def run_daemon(self, command):
         self.procs.append(subprocess.Popen(self.prefix + command, env=self.env, stdout=self.log,
                                            stderr=subprocess.STDOUT))
-        time.sleep(0.5)
-        if self.procs[-1].poll() is not None:
-            self.skip("%s ended at once (see %s)" % (command[0], self.log.name))
+        self.daemon = (self.procs[-1], command[0])
+
+    def running(self):
+        """True while the daemon runs; skips the test once it has ended."""
+        proc, name = self.daemon
+        if proc.poll() is not None:
+            self.skip("%s ended (see %s)" % (name, self.log.name))
+        return True
 
     def ask(self, *command):
         """The answer of a command-line tool of the input method, None when it failed."""
@@ -312,11 +322,9 @@ class InputMethods(unittest.TestCase):
         def reports(kind):
             return [values(e) for e in demo.requests("/caret") if kind in values(e)]
         before = set(im.candidate_windows())
-        presses, carets = len(reports("press")), len(reports("field"))
-        desktop.click(*field_point)
-        time.sleep(0.6)
-        press = harness.wait_for(lambda: reports("press")[presses:], 10, 0.1,
-                                 "the page's report of the press")[-1]
+        carets = len(reports("field"))
+        press = values(demo.press(desktop, *field_point, what="the press on the field"))
+        time.sleep(IM_TAKES_FIELD)
         # The page's (0, 0) on the screen, from where the press was.
         origin = (field_point[0] - int(press["x"]) * scale,
                   field_point[1] - int(press["y"]) * scale)
@@ -326,8 +334,8 @@ class InputMethods(unittest.TestCase):
         windows = harness.wait_for(
             lambda: {w: g for w, g in im.candidate_windows().items() if w not in before}, 10,
             0.1, "the candidate list")
-        time.sleep(0.5)  # the list's last move, after the caret's
-        windows = im.candidate_windows()
+        # The list's last move, after the caret's: the same place in two looks.
+        windows = harness.wait_steady(im.candidate_windows, "the candidate list in its place")
         caret = reports("field")[-1]
         shots = os.environ.get("BRISEL_E2E_SHOTS")
         if shots:
@@ -372,7 +380,7 @@ class InputMethods(unittest.TestCase):
                         harness.client_windows(desktop, client)), 30, 0.1, "login windows")
                 login = [w for w in windows
                          if "window id" in desktop.prop(w, "WM_TRANSIENT_FOR")][0]
-                time.sleep(1.5)
+                demo.wait_page("platform", what="the login page")
                 x, y = desktop.geometry(login)[:2]
                 self.candidate_at_the_caret(
                     im, desktop, demo, (x + ACCOUNT_FIELD[0] * scale,
@@ -384,7 +392,7 @@ class InputMethods(unittest.TestCase):
                              if desktop.geometry(w)[2:] == (SOCIAL_SIZE[0] * scale,
                                                             SOCIAL_SIZE[1] * scale)],
                     20, 0.1, "the social login window")[0]
-                time.sleep(1.5)
+                demo.wait_page("login", what="the social login page")
                 x, y = desktop.geometry(social)[:2]
                 self.candidate_at_the_caret(
                     im, desktop, demo, (x + SOCIAL_ACCOUNT_FIELD[0] * scale,
@@ -400,7 +408,7 @@ class InputMethods(unittest.TestCase):
                     lambda: [w for w in harness.client_windows(desktop, client)
                              if desktop.geometry(w)[2:] == (area[2], area[3])],
                     40, 0.2, "game window")[0]
-                time.sleep(2)
+                demo.wait_page("game", what="the game page")
                 x, y, width, height = desktop.geometry(game)
                 self.candidate_at_the_caret(
                     im, desktop, demo, (x + CHAT_LINE[0] * scale,

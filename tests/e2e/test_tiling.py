@@ -68,7 +68,7 @@ class LoginRoadSteps:
             owned = [w for w in windows if "window id" in self.desktop.prop(w, "WM_TRANSIENT_FOR")]
             type(self).login = owned[0]
             type(self).back = [w for w in windows if w not in owned][0]
-            time.sleep(1.5)  # the page paints its form
+            self.demo.wait_page("platform", what="the login page")
         return self.login, self.back
 
     def wait_request(self, path, count, what):
@@ -80,8 +80,11 @@ class LoginRoadSteps:
         then_form false, the page stays at its list of servers."""
         login, back = self.login_windows()
         sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.desktop.click(*self.at(login, ACCOUNT_FIELD))
-        time.sleep(0.6)
+        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
+        # Typed keys go to the window with the keyboard focus, which a window manager that
+        # never sees the press (mutter under Xwayland) gives the login window by itself.
+        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
+                         what="the keyboard focus in the login window")
         self.desktop.key("End", "shift+Home")
         self.desktop.type(self.ACCOUNT)
         self.desktop.key("Tab")
@@ -89,21 +92,21 @@ class LoginRoadSteps:
         self.desktop.key("Return")
         entry = self.wait_request("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
         if then_form:
-            time.sleep(0.3)
-            self.desktop.click(*self.at(login, SWITCH_ACCOUNT))
-            time.sleep(0.3)
+            time.sleep(harness.PAGE_ANSWER)
+            self.demo.press(self.desktop, *self.at(login, SWITCH_ACCOUNT), what="switch account")
         return form(entry)
 
     def game_window(self):
         if self.game is None:
             login, back = self.login_windows()
+            games = len(self.demo.requests("/static/caret.js", harness.PORTS["game"]))
             self.sign_in(then_form=False)
-            time.sleep(0.5)
-            self.desktop.click(*self.at(login, RECENT_SERVER))
+            time.sleep(harness.PAGE_ANSWER)
+            self.demo.press(self.desktop, *self.at(login, RECENT_SERVER), what="the recent server")
             type(self).game = harness.wait_for(
                 lambda: [w for w in self.mine() if self.desktop.geometry(w)[2] > LOGIN_SIZE[0]],
                 30, 0.2, "the game window")[0]
-            time.sleep(1.5)
+            self.demo.wait_page("game", games + 1, "the game page")
         return self.game
 
 
@@ -192,7 +195,9 @@ class Tiling(LoginRoadSteps):
         self.shot("exit-question")
         self.desktop.answer(question)  # No is the default
         harness.wait_for(lambda: not self.desktop.is_viewable(question), 10, what="answered")
-        time.sleep(0.5)
+        # A press on the page that the page tells of comes after the answer: a client that took
+        # it for Yes would have closed its windows by then.
+        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="a press after No")
         self.assertIsNone(self.client.proc.poll())
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
 
@@ -204,7 +209,7 @@ class Tiling(LoginRoadSteps):
             20, 0.2, "the social login window")[0]
         self.assertTrue(self.floating(social))
         harness.wait_for(lambda: self.above(social, login), 10, what="the social window in front")
-        time.sleep(1)
+        self.demo.wait_page("login", what="the social login page")
         self.shot("social")
         x, y, w, h = self.desktop.geometry(social)
         self.desktop.click(x + w - 13, y + 13)  # its close button
@@ -215,8 +220,8 @@ class Tiling(LoginRoadSteps):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
         sent = len(self.demo.requests("/game/chat"))
-        self.desktop.click(x + CHAT_LINE_X, y + h - CHAT_LINE_FROM_BOTTOM)
-        time.sleep(0.6)
+        self.demo.press(self.desktop, x + CHAT_LINE_X, y + h - CHAT_LINE_FROM_BOTTOM,
+                        what="the chat line")
         self.desktop.type(text)
         self.desktop.key("Return")
         return form(self.wait_request("/game/chat", sent + 1, "the chat line")[-1])["text"][0]
@@ -238,12 +243,11 @@ class Tiling(LoginRoadSteps):
         tile = self.steady(game)
         self.shot("game-tiled")
         x, y, w, h = tile
+        # Watched from the press on: whatever the toggle or the drag asks shows within the look.
         self.desktop.click(x + w - TOGGLE_FROM_RIGHT, y + BUTTON_Y)
-        time.sleep(0.5)
-        self.assertEqual(self.steady(game), tile)
+        self.assertEqual(self.steady(game, 2.0), tile)
         self.desktop.drag(x + 600, y + 12, x + 700, y + 62, steps=10, delay=0.03)
-        time.sleep(0.5)
-        self.assertEqual(self.steady(game), tile)
+        self.assertEqual(self.steady(game, 2.0), tile)
         # The page has the whole tile and takes typing.
         self.assertEqual(self.chat("in-a-tile"), "in-a-tile")
 
@@ -251,25 +255,27 @@ class Tiling(LoginRoadSteps):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
         self.desktop.click(x + w - MINIMISE_FROM_RIGHT, y + BUTTON_Y)
-        time.sleep(2.5)
-        self.assertTrue(self.desktop.is_viewable(game))
+        # The chat line typed and sent after the press: the window manager has long had the
+        # request to minimise by then.
         self.assertEqual(self.chat("after-minimise"), "after-minimise")
+        self.assertTrue(self.desktop.is_viewable(game))
 
     def test_07_close_question_brings_the_login_back(self):
         game = self.game_window()
         x, y, w, h = self.desktop.geometry(game)
         before = set(self.desktop.windows(pid=self.client.proc.pid))
+        pages = len(self.demo.requests("/static/caret.js", harness.PORTS["platform"]))
         self.desktop.click(x + w - CLOSE_FROM_RIGHT, y + BUTTON_Y)
         question = self.question(before)
         self.assertTrue(self.floating(question))
-        self.desktop.answer(question, "Left")  # to Yes
+        self.desktop.press_when_focused(question, "Left")  # to Yes
         self.desktop.answer(question)
         harness.wait_for(lambda: game not in self.mine(), 10, what="the game window closed")
         login, back = self.login_windows()
         harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
         harness.wait_for(lambda: self.above(login, back), 10, what="in front of its background")
         self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
-        time.sleep(1)
+        self.demo.wait_page("platform", pages + 1, "the login page again")
         self.shot("login-again")
         self.assertEqual(self.sign_in()["account"], ["tiled42"])
 

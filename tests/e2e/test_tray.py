@@ -218,14 +218,14 @@ class TrayTest(unittest.TestCase):
                          if desktop.title(w) == "提示"], 5, what="exit question")[0]
             desktop.key("Return")
             harness.wait_for(lambda: not desktop.is_viewable(question), 5, what="answered")
-            time.sleep(0.5)
+
+            # Yes ends the game window, takes the icon away and shows the login window again.
+            # The menu comes after the answer: a window that No showed would stand by then.
+            desktop.click(*icon, button=3)
+            self.wait_menu(desktop, client)
             self.assertFalse(desktop.is_viewable(game))
             self.assertIsNotNone(self.tray_icon(desktop))
             self.assertIn(game, desktop.windows(pid=client.proc.pid, visible_only=False))
-
-            # Yes ends the game window, takes the icon away and shows the login window again.
-            desktop.click(*icon, button=3)
-            self.wait_menu(desktop, client)
             desktop.key("Down", "Down", "Return")
             harness.wait_for(lambda: [w for w in desktop.windows(pid=client.proc.pid)
                                       if desktop.title(w) == "提示"], 5, what="exit question")
@@ -294,11 +294,12 @@ class TrayTest(unittest.TestCase):
             shots = os.environ.get("BRISEL_E2E_SHOTS")
             if shots:
                 os.makedirs(shots, exist_ok=True)
-                time.sleep(0.5)
+                desktop.wait_drawn(desktop.geometry(question), "the exit question")
                 desktop.screenshot(os.path.join(shots, "tray-panel-menu-exit-question.png"))
             desktop.key("Return")
             harness.wait_for(lambda: not desktop.is_viewable(question), 5, what="answered")
-            time.sleep(0.5)
+            # The menu read again over the bus after the answer: the client has dealt with it.
+            self.assertEqual(panel.request("menu"), "ok")
             self.assertFalse(desktop.is_viewable(game))
             self.assertEqual(panel.request("click 1"), "ok")
             harness.wait_for(lambda: desktop.is_viewable(game), 5, what="game window back")

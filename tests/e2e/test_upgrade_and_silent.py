@@ -93,7 +93,8 @@ class Upgrade(unittest.TestCase):
                 try:
                     harness.wait_for(lambda: demo2.requests("/Orlo/vmqt/official/app.ini"), 30,
                                      what="version file")
-                    time.sleep(2)
+                    # Nothing of the client's shows that it has read the answer and let it be.
+                    time.sleep(harness.SETTLE)
                     self.assertFalse([w for w in desktop.windows()
                                       if desktop.title(w) == "升级提醒"])
                     self.assertFalse(demo2.requests("/Orlo/vmqt/official/Orlovmqt.exe"))

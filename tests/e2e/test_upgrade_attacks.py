@@ -92,6 +92,18 @@ class Road:
                     self.swap()
                     self.swapped_after = moment
 
+    def wait_closed(self, timeout=5):
+        """Waits until each open of the file seen so far has its close (an installer closes
+        its own file as it ends, after its report); goes on after timeout all the same, with
+        the moments as they are."""
+        def closed():
+            seen = list(self.seen)
+            return seen.count("opened") <= seen.count("written") + seen.count("closed")
+        try:
+            harness.wait_for(closed, timeout, 0.05, "every open of the installer closed")
+        except TimeoutError:
+            pass
+
     def close(self):
         self.stop = True
         self.thread.join(5)
@@ -210,14 +222,22 @@ class UpgradeRuns:
                 shown = self.mine(desktop, client)
                 desktop.answer(prompt[0])
                 # The end of the road: the client ends after a start, or shows its windows
-                # again after a refusal.
-                harness.wait_for(lambda: client.proc.poll() is not None
-                                 or (demo.requests(INSTALLER) and self.mine(desktop, client)
-                                     == shown), 60, 0.2, "the end of the upgrade")
+                # again after a refusal, once they have made way for the download or the
+                # downloaded file is gone (the answer returns before the windows are hidden).
+                made_way = [False]
+
+                def ended_or_back():
+                    if client.proc.poll() is not None:
+                        return True
+                    now = self.mine(desktop, client)
+                    made_way[0] = made_way[0] or now != shown
+                    return demo.requests(INSTALLER) and now == shown and (
+                        made_way[0] or "written" in road.seen and not os.path.exists(path))
+                harness.wait_for(ended_or_back, 60, 0.2, "the end of the upgrade")
                 result["ended"] = client.proc.poll() == 0
                 if result["ended"]:
                     await_installer_report(*logs)
-                time.sleep(0.5)  # the watcher's last events
+                road.wait_closed()
             finally:
                 road.close()
                 client.stop()

@@ -77,7 +77,8 @@ class NonRootUpgrade(unittest.TestCase):
             # where they were once it is declined.
             harness.wait_for(lambda: not mine(), 5, 0.1, "the windows hidden")
             harness.wait_for(lambda: mine() == shown, 15, 0.2, "the windows back")
-            time.sleep(1)
+            # An installer started all the same would report within this; nothing else tells.
+            time.sleep(harness.SETTLE)
             self.assertIsNone(client.proc.poll(), self.log())
             self.assertFalse(os.path.exists(self.upgrade_file(client, "LastUpgrade.ini")))
             self.assertIsNone(installer_report(os.path.join(self.work, "client.log")))

@@ -63,7 +63,7 @@ class UpgradeProgress(unittest.TestCase):
             harness.wait_for(lambda: demo.requests(INSTALLER), 10, what="the installer asked for")
             harness.wait_for(lambda: os.path.exists(part) and os.path.getsize(part) > 20000,
                              20, 0.1, "a part of the installer")
-            time.sleep(0.5)  # the next percentage painted
+            desktop.wait_drawn(progress, "the progress window")
             desktop.screenshot(os.path.join(work, "progress.png"))
 
             t0 = time.monotonic()
@@ -77,8 +77,9 @@ class UpgradeProgress(unittest.TestCase):
             harness.wait_for(lambda: mine() == shown, 5, 0.1, "the windows back")
             self.assertLess(time.monotonic() - t0, 5)
             harness.wait_for(lambda: not os.path.exists(part), 5, 0.1, "the part deleted")
-            # The transfer has stopped: nothing of it comes back, and nothing was started.
-            time.sleep(2)
+            # The transfer has stopped: nothing of it comes back, and nothing was started. No
+            # event tells of a transfer that goes on unseen.
+            time.sleep(harness.SETTLE)
             self.assertFalse(os.path.exists(part))
             self.assertIsNone(client.proc.poll())
             self.assertEqual(len(demo.requests(INSTALLER)), 1)

@@ -6,7 +6,6 @@ text; while the game window is open the hidden login page has no process of its 
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 import harness
@@ -99,8 +98,10 @@ class WebProcesses(unittest.TestCase):
             status = (x + STATUS_AREA[0], y + STATUS_AREA[1]) + STATUS_AREA[2:]
             harness.wait_for(lambda: demo.requests("/static/umbrath.css"), 15,
                              what="the login page's style sheet")
-            time.sleep(1)
+            demo.wait_page("platform", what="the login page")
             # The page covers the status text while it is shown.
+            harness.wait_for(lambda: yellow_pixels(desktop, *status) < 50, 15, 0.2,
+                             "the page over the status text")
             self.assertLess(yellow_pixels(desktop, *status), 50)
             first = web_processes(client.proc.pid)
             self.assertEqual(len(first), 1)
@@ -119,7 +120,7 @@ class WebProcesses(unittest.TestCase):
                              what="the login page asked for again")
             harness.wait_for(lambda: yellow_pixels(desktop, *status) < 50, 15, 0.2,
                              "the page back over the status text")
-            time.sleep(1)
+            desktop.wait_drawn(harness.view_box((x, y)), "the login page again")
             harness.keep_shot(desktop, "webproc-2-login-back")
             again = demo.requests(LOGIN_PATH)
             self.assertEqual(again[0]["query"], again[-1]["query"])
@@ -148,10 +149,12 @@ class WebProcesses(unittest.TestCase):
             # Playing, the hidden login page has let its process go: one web process is left.
             harness.wait_for(lambda: len(web_processes(client.proc.pid)) == 1, 15, 0.1,
                              "the login page's process ended")
-            time.sleep(1)
+            gx, gy, gw, gh = desktop.geometry(game)
+            chat_line = (gx + 100, gy + gh - 185)
+            # The page has run its last script: it tells of a press on its chat line.
+            demo.press(desktop, *chat_line, what="a press on the game page")
             harness.keep_shot(desktop, "webproc-3-game")
 
-            gx, gy, gw, gh = desktop.geometry(game)
             retry = (gx + (gw - RETRY_SIZE[0]) // 2,
                      gy + TITLE_BAR + (gh - TITLE_BAR - RETRY_SIZE[1]) // 2) + RETRY_SIZE
             kill_all(web_processes(client.proc.pid))
@@ -162,7 +165,7 @@ class WebProcesses(unittest.TestCase):
             self.assertEqual(reloaded[0]["query"], reloaded[-1]["query"])
             harness.wait_for(lambda: len(web_processes(client.proc.pid)) == 1, 15, 0.1,
                              "the game page's new process")
-            time.sleep(1.5)
+            demo.press(desktop, *chat_line, what="a press on the reloaded game page")
             self.assertLess(yellow_pixels(desktop, *retry), 50)
 
             # Lost again straight away: the player is asked, nothing is loaded by itself.
@@ -178,7 +181,7 @@ class WebProcesses(unittest.TestCase):
                              what="the game page asked for again")
             harness.wait_for(lambda: yellow_pixels(desktop, *retry) < 50, 15, 0.2,
                              "the game page back")
-            time.sleep(1)
+            desktop.wait_drawn((gx, gy + TITLE_BAR, gw, gh - TITLE_BAR), "the game page back")
             harness.keep_shot(desktop, "webproc-5-game-back")
             self.assertIn("wd_login", demo.requests(GAME_PATH)[-1].get("cookie") or "")
             # The login page was not loaded meanwhile.
@@ -186,9 +189,11 @@ class WebProcesses(unittest.TestCase):
 
             # Closing the game brings the login page back with the same address, the login
             # still in the cookie store.
+            before = set(desktop.windows(pid=client.proc.pid))
+            logins_loaded = len(demo.requests("/static/caret.js", harness.PORTS["platform"]))
             desktop.click(gx + gw - 28 + 14, gy + 14)
-            time.sleep(1)
-            desktop.key("Left")
+            question = desktop.question(client.proc.pid, before)
+            desktop.press_when_focused(question, "Left")
             desktop.key("Return")
             again = harness.wait_for(
                 lambda: (lambda r: r if len(r) > logins else None)(demo.requests(LOGIN_PATH)),
@@ -197,7 +202,7 @@ class WebProcesses(unittest.TestCase):
             self.assertIn("wd_login", again[-1].get("cookie") or "")
             harness.wait_for(lambda: len(harness.client_windows(desktop, client)) == 2, 15, 0.1,
                              "the login windows back")
-            time.sleep(1.5)
+            demo.wait_page("platform", logins_loaded + 1, "the login page after the game")
             harness.keep_shot(desktop, "webproc-6-back-to-login")
 
 
