@@ -516,6 +516,67 @@ class MutterDesktop(Desktop):
         return False
 
 
+class KWinDesktop(Desktop):
+    """kwin_wayland on its virtual backend with its Xwayland, on a private session bus. Its
+    binary carries a file capability that a process here may not take, so it runs as a private
+    copy without it. The client and the X tools see Xwayland's display; Xwayland takes no XTEST
+    input to the compositor, so KWin's own moves and menus cannot be driven from here."""
+
+    def __init__(self, width=1920, height=1080, workdir=None):
+        super().__init__(width, height, wm="kwin", workdir=workdir)
+
+    def __enter__(self):
+        home = self.private_home()
+        base = os.path.join(self.workdir, "kwin")
+        runtime = os.path.join(base, "runtime")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        found = os.path.join(base, "display")
+        binary = os.path.join(base, "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        os.chmod(binary, 0o755)
+        # What KWin runs once Xwayland is up tells its display and its cookie.
+        tell = os.path.join(base, "tell.sh")
+        with open(tell, "w") as f:
+            f.write('#!/bin/sh\necho "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s\n'
+                    "exec sleep infinity\n" % (found, found, found))
+        os.chmod(tell, 0o755)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(name, None)
+        self.log = open(os.path.join(base, "kwin.log"), "w")
+        kwin = subprocess.Popen(
+            ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--no-lockscreen",
+             "--width", str(self.width), "--height", str(self.height),
+             "--socket", "wayland-brisel", tell],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(kwin)
+        try:
+            def ready():
+                if kwin.poll() is not None:
+                    raise RuntimeError("kwin_wayland ended (exit %s)" % kwin.returncode)
+                if os.path.exists(found):
+                    with open(found) as f:
+                        return (f.read().split() + [""])[:2]
+                return None
+            self.display, cookie = wait_for(ready, 30, 0.1, "kwin_wayland and its Xwayland")
+            self.env = dict(os.environ, DISPLAY=self.display)
+            if cookie:
+                self.env["XAUTHORITY"] = cookie
+            self.env.pop("WAYLAND_DISPLAY", None)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="KWin's window manager")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        stop_groups(self.procs)
+        self.log.close()
+        return False
+
+
 class Network:
     """A private loopback network for one test, so that the demo platform's fixed ports never
     meet another run's: a network namespace held by a sleeping process, entered with nsenter.

@@ -49,6 +49,9 @@ struct WindowRecord {
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool managerSized = false;  // the window manager gave it another size than the one asked
     SIZE askedSize{0, 0};       // the size the program last gave it
+    RECT asked;                 // where the program last placed it
+    gint64 askedWhen = 0;       // when (monotonic microseconds)
+    bool askedAgain = false;    // that place was asked of the window manager a second time
     bool destroying = false;
 
     // Widgets (null until they are made and once the window is destroyed).
@@ -271,6 +274,8 @@ private:
     // Input helpers (window_input.cpp).
     void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
     void TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind);
+    // A reply that kept the window away from the program's place asks for it once more.
+    bool AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,
                    POINT screen);
     void StartHover(WindowRecord& w);

@@ -9,4 +9,12 @@ ManagerHints ManagerHintsFor(bool owned, DWORD exStyle) {
     return hints;
 }
 
+PlacementAnswer AnswerPlacement(const PlacementReply& reply) {
+    const bool refusedPlace =
+        reply.tellsPosition && reply.askedSize && !reply.askedPosition && !reply.earlierRequest;
+    return refusedPlace && reply.recent && !reply.askedAgain && !reply.dragged
+               ? PlacementAnswer::kAskAgain
+               : PlacementAnswer::kTake;
+}
+
 }  // namespace platform::gtk

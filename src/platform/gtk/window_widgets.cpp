@@ -598,6 +598,7 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
         // for a release which already went to the window.
         return;
     }
+    w.askedWhen = 0;  // the player places the window from here on
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);
@@ -731,6 +732,9 @@ void GtkWindowSystem::OnRealized(WindowRecord& w) {
 
 void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
+    if (AskAgain(w, event, got)) {
+        return;
+    }
     if (got == w.rect) {
         w.requested.clear();
         return;
@@ -770,6 +774,32 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
         now.bottom = now.top + event.height;
     }
     TakePlace(w, now, SIZE_RESTORED);
+}
+
+bool GtkWindowSystem::AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got) {
+    constexpr gint64 kRecent = G_USEC_PER_SEC;
+    PlacementReply reply;
+    reply.tellsPosition = event.send_event || !w.framed;
+    reply.askedSize = SameSize(got, w.asked);
+    reply.askedPosition = SamePosition(got, w.asked);
+    reply.earlierRequest =
+        std::any_of(w.requested.begin(), w.requested.end(),
+                    [&](const WindowRecord::Requested& r) { return r.rect == got; });
+    reply.askedAgain = w.askedAgain;
+    reply.recent = w.askedWhen && g_get_monotonic_time() - w.askedWhen < kRecent;
+    reply.dragged = m_dragWindow == w.handle;
+    GdkWindow* gdkWindow = w.top ? gtk_widget_get_window(w.top) : nullptr;
+    if (!gdkWindow || !w.mapped || AnswerPlacement(reply) != PlacementAnswer::kAskAgain) {
+        return false;
+    }
+    w.askedAgain = true;
+    if (w.rect != w.asked) {
+        TakePlace(w, w.asked, w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED);
+    }
+    RememberRequest(w);
+    // Straight to the server: GTK sends no request for the place it asked for last.
+    gdk_window_move(gdkWindow, w.asked.left, w.asked.top);
+    return true;
 }
 
 // The window stands at now, which the window manager made or told: the record follows, and the
