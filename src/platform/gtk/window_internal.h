@@ -44,6 +44,8 @@ struct WindowRecord {
     RECT rect;  // on the screen; the client area is the whole window
     bool visible = false;
     bool iconic = false;
+    bool iconifyAsked = false;  // minimised by the program; the window manager has not answered
+    gint64 iconifyWhen = 0;     // when that was asked (monotonic microseconds)
     bool maximized = false;
     bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
@@ -274,6 +276,9 @@ private:
     // Input helpers (window_input.cpp).
     void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
     void TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind);
+    // The program's minimise went to the window manager: looked at again a moment later.
+    void AskIconify(WindowRecord& w);
+    void OnIconifyTimeout(HWND window);
     // A reply that kept the window away from the program's place asks for it once more.
     bool AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,

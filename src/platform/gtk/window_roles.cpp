@@ -17,4 +17,14 @@ PlacementAnswer AnswerPlacement(const PlacementReply& reply) {
                : PlacementAnswer::kTake;
 }
 
+MinimiseAnswer AnswerMinimise(const MinimiseFacts& facts) {
+    if (!facts.stands || facts.managerMinimised) {
+        return MinimiseAnswer::kDone;
+    }
+    if (!facts.waited) {
+        return MinimiseAnswer::kWait;
+    }
+    return facts.shown ? MinimiseAnswer::kBringBack : MinimiseAnswer::kDone;
+}
+
 }  // namespace platform::gtk

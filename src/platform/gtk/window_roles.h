@@ -51,4 +51,24 @@ enum class PlacementAnswer {
 // drag.
 PlacementAnswer AnswerPlacement(const PlacementReply& reply);
 
+// A minimise the program asked of the window manager, looked at again a moment later.
+struct MinimiseFacts {
+    bool stands = false;            // the program's window is still minimised
+    bool managerMinimised = false;  // the window manager reported it minimised since
+    bool shown = false;             // the server still shows the window
+    bool waited = false;            // the window manager had its time to answer
+};
+
+enum class MinimiseAnswer {
+    kWait,       // look again later
+    kDone,       // minimised, or nothing left to do
+    kBringBack,  // the window manager keeps the window up: so do its owned windows
+};
+
+// Window managers without a minimised state (i3, sway) leave a window up that asked to be
+// minimised, while the windows it owns have left the screen with it (the background without its
+// login window). The window then counts as restored and its owned windows come back, so the
+// pair always stands together.
+MinimiseAnswer AnswerMinimise(const MinimiseFacts& facts);
+
 }  // namespace platform::gtk

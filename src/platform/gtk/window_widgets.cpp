@@ -383,6 +383,10 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
         gtk_window_move(top, w.rect.left, w.rect.top);
         gtk_window_resize(top, std::max(RectWidth(w.rect), 1), std::max(RectHeight(w.rect), 1));
         RememberRequest(w);
+        // Mapped again, the window is placed anew (i3 puts a floating window back elsewhere).
+        w.asked = w.rect;
+        w.askedWhen = g_get_monotonic_time();
+        w.askedAgain = false;
         gtk_window_set_focus_on_map(top, activate && !(w.exStyle & WS_EX_NOACTIVATE));
         w.mapped = true;
         gtk_widget_show(w.top);
@@ -836,6 +840,11 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w.maximized = maximized;
     w.fullscreen = (event.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (iconic) {
+        w.iconifyAsked = false;
+    } else if (w.iconifyAsked) {
+        return;  // a change of focus or stacking before the answer to our minimise
+    }
     if (iconic == w.iconic) {
         return;
     }
@@ -848,6 +857,68 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     FillMessageInfo(msg);
     Enqueue(msg, true);
     FollowOwner(w.handle);
+}
+
+void GtkWindowSystem::AskIconify(WindowRecord& w) {
+    constexpr guint kAnswerMs = 500;
+    w.iconifyAsked = true;
+    w.iconifyWhen = g_get_monotonic_time();
+    gtk_window_iconify(GTK_WINDOW(w.top));
+    g_timeout_add(
+        kAnswerMs,
+        [](gpointer data) {
+            if (GtkWindowSystem* system = GtkWindowSystem::Instance()) {
+                system->OnIconifyTimeout(static_cast<HWND>(data));
+            }
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        w.handle);
+}
+
+void GtkWindowSystem::OnIconifyTimeout(HWND window) {
+    WindowRecord* w = Find(window);
+    if (!w || !w->iconifyAsked) {
+        return;
+    }
+    constexpr gint64 kAnswer = G_USEC_PER_SEC / 2;
+    MinimiseFacts facts;
+    facts.stands = w->iconic;
+    GdkWindow* gdkWindow = w->top ? gtk_widget_get_window(w->top) : nullptr;
+    facts.managerMinimised =
+        gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    facts.shown = w->serverMapped;
+    facts.waited = g_get_monotonic_time() - w->iconifyWhen >= kAnswer;
+    switch (AnswerMinimise(facts)) {
+        case MinimiseAnswer::kWait:
+            return;  // a later minimise restarted the wait; its own timeout looks again
+        case MinimiseAnswer::kDone:
+            w->iconifyAsked = false;
+            return;
+        case MinimiseAnswer::kBringBack:
+            break;
+    }
+    // Up all along on the screen: restored for the program, with the windows it owns.
+    w->iconifyAsked = false;
+    w->iconic = false;
+    MSG msg;
+    msg.hwnd = window;
+    msg.message = WM_SIZE;
+    msg.wParam = SIZE_RESTORED;
+    msg.lParam = MAKELPARAM(RectWidth(w->rect), RectHeight(w->rect));
+    FillMessageInfo(msg);
+    Enqueue(msg, true);
+    FollowOwner(window);
+    // As a restored window is, it is active again: the background hands the keyboard on to the
+    // login window, which is back in front of it. It kept the focus all along, so the window
+    // manager reports no change.
+    if ((w = Find(window)) != nullptr && m_active == window) {
+        msg.message = WM_ACTIVATE;
+        msg.wParam = WA_ACTIVE;
+        msg.lParam = 0;
+        Enqueue(msg, true);
+    } else if (w) {
+        Activate(*w);
+    }
 }
 
 void GtkWindowSystem::OnServerMapped(WindowRecord& w, bool mapped) {

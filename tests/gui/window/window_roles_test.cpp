@@ -5,10 +5,13 @@
 
 namespace {
 
+using platform::gtk::AnswerMinimise;
 using platform::gtk::AnswerPlacement;
 using platform::gtk::ManagedType;
 using platform::gtk::ManagerHints;
 using platform::gtk::ManagerHintsFor;
+using platform::gtk::MinimiseAnswer;
+using platform::gtk::MinimiseFacts;
 using platform::gtk::PlacementAnswer;
 using platform::gtk::PlacementReply;
 
@@ -77,6 +80,31 @@ TEST(PlacementReplies, ASizeGivenAtAnotherPlaceIsAskedAgainOnce) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnswerPlacement(c.facts), c.answer) << c.reply;
+    }
+}
+
+TEST(MinimiseAnswers, AWindowTheWindowManagerKeepsUpComesBackWithItsOwnedWindows) {
+    struct Case {
+        const char* minimise;
+        MinimiseFacts facts;
+        MinimiseAnswer answer;
+    };
+    // stands, managerMinimised, shown, waited
+    const Case cases[] = {
+        // openbox and xfwm4 unmap a minimised window; mutter and KWin leave it mapped.
+        {"minimised and unmapped", {true, true, false, true}, MinimiseAnswer::kDone},
+        {"minimised and still mapped", {true, true, true, true}, MinimiseAnswer::kDone},
+        {"minimised at once", {true, true, true, false}, MinimiseAnswer::kDone},
+        {"no answer yet", {true, false, true, false}, MinimiseAnswer::kWait},
+        // i3 and sway: no minimised state, the window stays up.
+        {"no answer, still up", {true, false, true, true}, MinimiseAnswer::kBringBack},
+        // Restored by the program before the window manager answered.
+        {"restored meanwhile", {false, false, true, true}, MinimiseAnswer::kDone},
+        // Hidden by the program, or withdrawn: off the screen as a minimised window is.
+        {"no answer, not shown", {true, false, false, true}, MinimiseAnswer::kDone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnswerMinimise(c.facts), c.answer) << c.minimise;
     }
 }
 
