@@ -1,8 +1,8 @@
 """The road of a login under KWin, KDE's window manager, as a Wayland compositor on its virtual
 backend with its Xwayland: the login pair centred with the login window on top, the account and
-the password typed and sent, the game window filling the screen and its own size centred by the
-toggle and back, twice, minimised by its own button and restored as a taskbar does, the close
-question bringing the login back.
+the password typed and sent, the pair minimised by its button and restored together, the game
+window filling the screen and its own size centred by the toggle and back, twice, minimised by
+its own button and restored as a taskbar does, the close question bringing the login back.
 
 Xwayland takes no XTEST input to the compositor: presses and keys typed with xdotool reach the
 client's windows, but KWin's own move of a window, its title bar menu and its task switcher
@@ -16,8 +16,8 @@ import unittest
 
 import harness
 from test_gnome import GAME_SIZE, centred
-from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_FROM_RIGHT,
-                         TOGGLE_FROM_RIGHT, LoginRoadSteps)
+from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_BUTTON,
+                         MINIMISE_FROM_RIGHT, TOGGLE_FROM_RIGHT, LoginRoadSteps)
 
 
 class KWin(LoginRoadSteps, unittest.TestCase):
@@ -71,6 +71,21 @@ class KWin(LoginRoadSteps, unittest.TestCase):
         order = self.desktop.stacking()
         self.assertGreater(order.index(login), order.index(back))
         self.desktop.screenshot(os.path.join(self.work, "login.png"), login)
+        self.assertEqual(self.sign_in(), {"account": ["kde42"], "password": ["pw-kde"]})
+
+    def test_01a_login_pair_minimised_and_restored_together(self):
+        login, back = self.login_windows()
+        self.desktop.click(*self.at(login, MINIMISE_BUTTON))
+        # KWin leaves a minimised X window mapped: the state tells it.
+        harness.wait_for(lambda: self.state(back) == "Iconic", 10, what="minimised")
+        self.assertFalse(self.desktop.is_viewable(login))
+        self.desktop.run("xdotool", "windowactivate", str(back))  # as its taskbar entry does
+        harness.wait_for(lambda: self.state(back) == "Normal" and
+                         self.desktop.is_viewable(login), 10, what="restored")
+        harness.wait_for(lambda: (lambda order: login in order and back in order and
+                                  order.index(login) > order.index(back))(
+            self.desktop.stacking()), 10, what="the login window in front")
+        self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
         self.assertEqual(self.sign_in(), {"account": ["kde42"], "password": ["pw-kde"]})
 
     def test_02_own_size_is_centred_twice_and_the_toggle_fills_again(self):
