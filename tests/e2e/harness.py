@@ -519,8 +519,13 @@ class MutterDesktop(Desktop):
 class KWinDesktop(Desktop):
     """kwin_wayland on its virtual backend with its Xwayland, on a private session bus. Its
     binary carries a file capability that a process here may not take, so it runs as a private
-    copy without it. The client and the X tools see Xwayland's display; Xwayland takes no XTEST
-    input to the compositor, so KWin's own moves and menus cannot be driven from here."""
+    copy without it. The client and the X tools see Xwayland's display. Xwayland takes no XTEST
+    input to the compositor: clicks and keys go through Xwayland (xdotool), and drags through
+    KWin's own pointer, moved with its fake input protocol (tests/e2e/kwin_pointer.py, run as a
+    private copy of Python that a desktop file of the private home names), so that KWin's own
+    move of a window follows it (pointer is None where KWin offers no fake input). Clicks stay
+    with Xwayland: after KWin minimised and restored a window, its pointer's moves no longer
+    reached the window there, and presses came at the pointer's old place."""
 
     def __init__(self, width=1920, height=1080, workdir=None):
         super().__init__(width, height, wm="kwin", workdir=workdir)
@@ -532,6 +537,8 @@ class KWinDesktop(Desktop):
         os.makedirs(runtime, exist_ok=True)
         os.chmod(runtime, 0o700)
         found = os.path.join(base, "display")
+        if os.path.exists(found):
+            os.remove(found)
         binary = os.path.join(base, "kwin_wayland")
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
@@ -541,9 +548,21 @@ class KWinDesktop(Desktop):
             f.write('#!/bin/sh\necho "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s\n'
                     "exec sleep infinity\n" % (found, found, found))
         os.chmod(tell, 0o755)
+        # KWin offers its fake input only to a program that a desktop file names with it.
+        self.input_program = os.path.join(base, "brisel-input")
+        shutil.copyfile(os.path.realpath(sys.executable), self.input_program)
+        os.chmod(self.input_program, 0o755)
+        applications = os.path.join(home["HOME"], ".local", "share", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "brisel-input.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Brisel test input\nNoDisplay=true\n"
+                    "Exec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+                    % self.input_program)
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
             env.pop(name, None)
+        self.wayland_env = dict(env, WAYLAND_DISPLAY="wayland-brisel")
+        self.pointer = None
         self.log = open(os.path.join(base, "kwin.log"), "w")
         kwin = subprocess.Popen(
             ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--no-lockscreen",
@@ -566,10 +585,34 @@ class KWinDesktop(Desktop):
             self.env.pop("WAYLAND_DISPLAY", None)
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
                 "_NET_SUPPORTING_WM_CHECK"), 15, what="KWin's window manager")
+            pointer = subprocess.Popen(
+                [self.input_program, os.path.join(ROOT, "tests", "e2e", "kwin_pointer.py")],
+                env=self.wayland_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.STDOUT, text=True, start_new_session=True)
+            self.procs.append(pointer)
+            if pointer.stdout.readline().strip() == "ready":
+                self.pointer = pointer
         except BaseException:
             self.__exit__(None, None, None)
             raise
         return self
+
+    def point(self, *command):
+        self.pointer.stdin.write(" ".join(map(str, command)) + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise RuntimeError("KWin's pointer went away")
+
+    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
+        if self.pointer is None:
+            return super().drag(x0, y0, x1, y1, steps, delay)
+        self.point("move", x0, y0)
+        self.point("press")
+        for i in range(1, steps + 1):
+            time.sleep(delay)
+            self.point("move", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        time.sleep(0.1)
+        self.point("release")
 
     def __exit__(self, *exc):
         stop_groups(self.procs)

@@ -1,12 +1,13 @@
 """The road of a login under KWin, KDE's window manager, as a Wayland compositor on its virtual
 backend with its Xwayland: the login pair centred with the login window on top, the account and
 the password typed and sent, the pair minimised by its button and restored together, the game
-window filling the screen and its own size centred by the toggle and back, twice, minimised by
-its own button and restored as a taskbar does, the close question bringing the login back.
+window filling the screen and its own size centred by the toggle and back, twice, dragged by its
+title bar, minimised by its own button and restored as a taskbar does, the close question bringing the login back.
 
-Xwayland takes no XTEST input to the compositor: presses and keys typed with xdotool reach the
-client's windows, but KWin's own move of a window, its title bar menu and its task switcher
-cannot be driven from here; restoring goes through _NET_ACTIVE_WINDOW, as a taskbar's does."""
+Xwayland takes no XTEST input to the compositor: clicks and keys typed with xdotool reach the
+client's windows through Xwayland, and the title bar drag runs KWin's own move with KWin's own
+pointer, through its fake input protocol (harness.KWinDesktop). Restoring goes through
+_NET_ACTIVE_WINDOW, as a taskbar's does; KWin's task switcher and window menu are not driven."""
 
 import contextlib
 import os
@@ -103,6 +104,29 @@ class KWin(LoginRoadSteps, unittest.TestCase):
                 self.click_button(TOGGLE_FROM_RIGHT)
                 harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
                                  what="the work area again")
+
+    def test_02a_dragged_by_its_title_bar_through_kwins_move(self):
+        if self.desktop.pointer is None:
+            self.skipTest("KWin offers no fake input here: its own move cannot be driven")
+        game = self.game_window()
+        self.click_button(TOGGLE_FROM_RIGHT)
+        harness.wait_for(lambda: self.desktop.geometry(game)[2:] == GAME_SIZE, 10,
+                         what="own size")
+        time.sleep(0.5)
+        x, y = self.desktop.geometry(game)[:2]
+        self.desktop.drag(x + 600, y + 12, x + 700, y + 62, steps=10, delay=0.03)
+        harness.wait_for(lambda: self.desktop.geometry(game)[:2] == (x + 100, y + 50), 10,
+                         what="the window moved with the pointer")
+        self.click_button(TOGGLE_FROM_RIGHT)
+        harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
+                         what="the work area again")
+        # Its own size again is centred, not where the drag left it.
+        self.click_button(TOGGLE_FROM_RIGHT)
+        harness.wait_for(lambda: self.desktop.geometry(game) ==
+                         centred(self.area, GAME_SIZE) + GAME_SIZE, 10, what="centred")
+        self.click_button(TOGGLE_FROM_RIGHT)
+        harness.wait_for(lambda: self.desktop.geometry(game) == tuple(self.area), 10,
+                         what="the work area again")
 
     def test_03_minimised_by_its_button_and_restored(self):
         game = self.game_window()
