@@ -2,7 +2,8 @@
 backend with its Xwayland: the login pair centred with the login window on top, the account and
 the password typed and sent, the pair minimised by its button and restored together, the game
 window filling the screen and its own size centred by the toggle and back, twice, dragged by its
-title bar, minimised by its own button and restored as a taskbar does, the close question bringing the login back.
+title bar, minimised by its own button and restored as a taskbar does, the close question
+bringing the login back.
 
 Xwayland takes no XTEST input to the compositor: clicks and keys typed with xdotool reach the
 client's windows through Xwayland, and the title bar drag runs KWin's own move with KWin's own
