@@ -235,6 +235,12 @@ private:
     bool OwnerAboutToMap(const WindowRecord& w) const;
     void MapOwnedAfter(HWND owner);
     void FollowOwner(HWND owner);
+    // The program's minimise goes to the window manager and is looked at again a moment later
+    // (window_widgets.cpp, with the answers of the window manager).
+    void AskIconify(WindowRecord& w);
+    void OnIconifyTimeout(HWND window);
+    // A reply that kept the window away from the program's place asks for it once more.
+    bool AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got);
     bool OnScreen(const RECT& rect) const;
     void Activate(WindowRecord& w);
     // Stacks the window; raised to the top, the windows it owns come up above it.
@@ -276,11 +282,6 @@ private:
     // Input helpers (window_input.cpp).
     void FollowUnreportedPlace(WindowRecord& w, const GdkEventButton& event);
     void TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind);
-    // The program's minimise went to the window manager: looked at again a moment later.
-    void AskIconify(WindowRecord& w);
-    void OnIconifyTimeout(HWND window);
-    // A reply that kept the window away from the program's place asks for it once more.
-    bool AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got);
     void PostInput(WindowRecord& w, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time,
                    POINT screen);
     void StartHover(WindowRecord& w);
