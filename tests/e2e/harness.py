@@ -542,11 +542,12 @@ class KWinDesktop(Desktop):
         binary = os.path.join(base, "kwin_wayland")
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
-        # What KWin runs once Xwayland is up tells its display and its cookie.
+        # What KWin runs once Xwayland is up tells its display and its cookie, and ends (KWin
+        # runs it outside its own process group, and stays when it ends).
         tell = os.path.join(base, "tell.sh")
         with open(tell, "w") as f:
             f.write('#!/bin/sh\necho "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s\n'
-                    "exec sleep infinity\n" % (found, found, found))
+                    % (found, found, found))
         os.chmod(tell, 0o755)
         # KWin offers its fake input only to a program that a desktop file names with it.
         self.input_program = os.path.join(base, "brisel-input")
