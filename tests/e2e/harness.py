@@ -564,12 +564,19 @@ class KWinDesktop(Desktop):
             env.pop(name, None)
         self.wayland_env = dict(env, WAYLAND_DISPLAY="wayland-brisel")
         self.pointer = None
+        self.x_sockets = []
+        self.x_lock = None
+        number = self.reserve_display()
         self.log = open(os.path.join(base, "kwin.log"), "w")
         kwin = subprocess.Popen(
             ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--no-lockscreen",
              "--width", str(self.width), "--height", str(self.height),
-             "--socket", "wayland-brisel", tell],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+             "--socket", "wayland-brisel", "--xwayland-display", ":%d" % number] +
+            [a for s in self.x_sockets for a in ("--xwayland-fd", str(s.fileno()))] + [tell],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True,
+            pass_fds=[s.fileno() for s in self.x_sockets])
+        for s in self.x_sockets:
+            s.close()  # KWin has them
         self.procs.append(kwin)
         try:
             def ready():
@@ -598,6 +605,52 @@ class KWinDesktop(Desktop):
             raise
         return self
 
+    def reserve_display(self):
+        """An X display number, its lock file and its listening sockets (the file and the
+        abstract one) for KWin's Xwayland. Left to itself, KWin chooses its number the way the X
+        servers do but not in step with them: started beside another test's Xvfb, that test's
+        client could not open its display. Numbers from 150 up stay clear
+        of the servers that choose for themselves (Xvfb -displayfd starts at 0)."""
+        for number in range(150, 400):
+            lock = "/tmp/.X%d-lock" % number
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                try:
+                    with open(lock) as f:
+                        os.kill(int(f.read().strip()), 0)
+                    continue  # held by a live server
+                except (ValueError, ProcessLookupError):
+                    os.remove(lock)  # left by a server that is gone
+                    try:
+                        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+                    except FileExistsError:
+                        continue
+                except (OSError, PermissionError):
+                    continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            self.x_lock = lock
+            path = "/tmp/.X11-unix/X%d" % number
+            try:
+                if os.path.exists(path):
+                    os.remove(path)
+                for address in (path, "\0" + path):
+                    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    s.bind(address)
+                    s.listen(64)
+                    s.set_inheritable(True)
+                    self.x_sockets.append(s)
+            except OSError:
+                for s in self.x_sockets:
+                    s.close()
+                self.x_sockets = []
+                os.remove(lock)
+                self.x_lock = None
+                continue
+            return number
+        raise RuntimeError("no free X display for KWin's Xwayland")
+
     def point(self, *command):
         self.pointer.stdin.write(" ".join(map(str, command)) + "\n")
         self.pointer.stdin.flush()
@@ -618,6 +671,13 @@ class KWinDesktop(Desktop):
     def __exit__(self, *exc):
         stop_groups(self.procs)
         self.log.close()
+        if self.x_lock:
+            number = self.x_lock[len("/tmp/.X"):-len("-lock")]
+            for path in (self.x_lock, "/tmp/.X11-unix/X" + number):
+                try:
+                    os.remove(path)
+                except FileNotFoundError:
+                    pass
         return False
 
 
