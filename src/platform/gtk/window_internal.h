@@ -45,7 +45,7 @@ struct WindowRecord {
     bool visible = false;
     bool iconic = false;
     bool iconifyAsked = false;  // minimised by the program; the window manager has not answered
-    gint64 iconifyWhen = 0;     // when that was asked (monotonic microseconds)
+    guint iconifySource = 0;    // the look at the answer, a moment after the request
     bool maximized = false;
     bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once

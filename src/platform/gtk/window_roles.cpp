@@ -18,13 +18,8 @@ PlacementAnswer AnswerPlacement(const PlacementReply& reply) {
 }
 
 MinimiseAnswer AnswerMinimise(const MinimiseFacts& facts) {
-    if (!facts.stands || facts.managerMinimised) {
-        return MinimiseAnswer::kDone;
-    }
-    if (!facts.waited) {
-        return MinimiseAnswer::kWait;
-    }
-    return facts.shown ? MinimiseAnswer::kBringBack : MinimiseAnswer::kDone;
+    return facts.stands && !facts.managerMinimised && facts.shown ? MinimiseAnswer::kBringBack
+                                                                  : MinimiseAnswer::kDone;
 }
 
 }  // namespace platform::gtk

@@ -51,16 +51,15 @@ enum class PlacementAnswer {
 // drag.
 PlacementAnswer AnswerPlacement(const PlacementReply& reply);
 
-// A minimise the program asked of the window manager, looked at again a moment later.
+// A minimise the program asked of the window manager, looked at again when the window manager
+// has had its time to answer.
 struct MinimiseFacts {
     bool stands = false;            // the program's window is still minimised
     bool managerMinimised = false;  // the window manager reported it minimised since
     bool shown = false;             // the server still shows the window
-    bool waited = false;            // the window manager had its time to answer
 };
 
 enum class MinimiseAnswer {
-    kWait,       // look again later
     kDone,       // minimised, or nothing left to do
     kBringBack,  // the window manager keeps the window up: so do its owned windows
 };

@@ -311,6 +311,10 @@ void GtkWindowSystem::DestroyRecord(WindowRecord& w) {
         g_source_remove(w.hoverSource);
         w.hoverSource = 0;
     }
+    if (w.iconifySource) {
+        g_source_remove(w.iconifySource);
+        w.iconifySource = 0;
+    }
     w.paintCanvas.reset();
     if (w.paintContext) {
         cairo_destroy(w.paintContext);
@@ -859,13 +863,18 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     FollowOwner(w.handle);
 }
 
+// Time the window manager has to answer a minimise: xfwm4, openbox, mutter and KWin take
+// milliseconds, a loaded machine a few hundred.
+constexpr guint kIconifyAnswerMs = 1000;
+
 void GtkWindowSystem::AskIconify(WindowRecord& w) {
-    constexpr guint kAnswerMs = 500;
     w.iconifyAsked = true;
-    w.iconifyWhen = g_get_monotonic_time();
     gtk_window_iconify(GTK_WINDOW(w.top));
-    g_timeout_add(
-        kAnswerMs,
+    if (w.iconifySource) {
+        g_source_remove(w.iconifySource);  // the wait starts again
+    }
+    w.iconifySource = g_timeout_add(
+        kIconifyAnswerMs,
         [](gpointer data) {
             if (GtkWindowSystem* system = GtkWindowSystem::Instance()) {
                 system->OnIconifyTimeout(static_cast<HWND>(data));
@@ -877,28 +886,24 @@ void GtkWindowSystem::AskIconify(WindowRecord& w) {
 
 void GtkWindowSystem::OnIconifyTimeout(HWND window) {
     WindowRecord* w = Find(window);
-    if (!w || !w->iconifyAsked) {
+    if (!w) {
         return;
     }
-    constexpr gint64 kAnswer = G_USEC_PER_SEC / 2;
+    w->iconifySource = 0;
+    if (!w->iconifyAsked) {
+        return;
+    }
     MinimiseFacts facts;
     facts.stands = w->iconic;
     GdkWindow* gdkWindow = w->top ? gtk_widget_get_window(w->top) : nullptr;
     facts.managerMinimised =
         gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED) != 0;
     facts.shown = w->serverMapped;
-    facts.waited = g_get_monotonic_time() - w->iconifyWhen >= kAnswer;
-    switch (AnswerMinimise(facts)) {
-        case MinimiseAnswer::kWait:
-            return;  // a later minimise restarted the wait; its own timeout looks again
-        case MinimiseAnswer::kDone:
-            w->iconifyAsked = false;
-            return;
-        case MinimiseAnswer::kBringBack:
-            break;
+    w->iconifyAsked = false;
+    if (AnswerMinimise(facts) != MinimiseAnswer::kBringBack) {
+        return;
     }
     // Up all along on the screen: restored for the program, with the windows it owns.
-    w->iconifyAsked = false;
     w->iconic = false;
     MSG msg;
     msg.hwnd = window;

@@ -89,19 +89,17 @@ TEST(MinimiseAnswers, AWindowTheWindowManagerKeepsUpComesBackWithItsOwnedWindows
         MinimiseFacts facts;
         MinimiseAnswer answer;
     };
-    // stands, managerMinimised, shown, waited
+    // stands, managerMinimised, shown
     const Case cases[] = {
         // openbox and xfwm4 unmap a minimised window; mutter and KWin leave it mapped.
-        {"minimised and unmapped", {true, true, false, true}, MinimiseAnswer::kDone},
-        {"minimised and still mapped", {true, true, true, true}, MinimiseAnswer::kDone},
-        {"minimised at once", {true, true, true, false}, MinimiseAnswer::kDone},
-        {"no answer yet", {true, false, true, false}, MinimiseAnswer::kWait},
+        {"minimised and unmapped", {true, true, false}, MinimiseAnswer::kDone},
+        {"minimised and still mapped", {true, true, true}, MinimiseAnswer::kDone},
         // i3 and sway: no minimised state, the window stays up.
-        {"no answer, still up", {true, false, true, true}, MinimiseAnswer::kBringBack},
+        {"no answer, still up", {true, false, true}, MinimiseAnswer::kBringBack},
         // Restored by the program before the window manager answered.
-        {"restored meanwhile", {false, false, true, true}, MinimiseAnswer::kDone},
+        {"restored meanwhile", {false, false, true}, MinimiseAnswer::kDone},
         // Hidden by the program, or withdrawn: off the screen as a minimised window is.
-        {"no answer, not shown", {true, false, false, true}, MinimiseAnswer::kDone},
+        {"no answer, not shown", {true, false, false}, MinimiseAnswer::kDone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnswerMinimise(c.facts), c.answer) << c.minimise;
