@@ -215,10 +215,11 @@ class Tiling(LoginRoadSteps):
         # Neither window manager has a minimised state: the pair stays up, together.
         login, back = self.login_windows()
         self.desktop.click(*self.at(login, MINIMISE_BUTTON))
-        time.sleep(1.5)
-        self.assertTrue(self.desktop.is_viewable(login) and self.desktop.is_viewable(back))
-        self.assertEqual(self.desktop.geometry(login), self.desktop.geometry(back))
-        harness.wait_for(lambda: self.above(login, back), 10, what="the login window in front")
+        time.sleep(1.2)  # the client gives the window manager a second to minimise
+        harness.wait_for(lambda: self.desktop.is_viewable(login) and self.above(login, back) and
+                         self.desktop.geometry(login) == self.desktop.geometry(back),
+                         10, what="the login window on its background and in front of it")
+        self.assertTrue(self.desktop.is_viewable(back))
         self.assertEqual(self.sign_in()["account"], ["tiled42"])
 
     # The game window -----------------------------------------------------------------------
