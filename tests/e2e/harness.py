@@ -603,6 +603,171 @@ class MutterDesktop(Desktop):
         return False
 
 
+class KWinDesktop(Desktop):
+    """kwin_wayland on its virtual backend with its Xwayland, on a private session bus. Its
+    binary carries a file capability that a process here may not take, so it runs as a private
+    copy without it. The client and the X tools see Xwayland's display. Xwayland takes no XTEST
+    input to the compositor: clicks and keys go through Xwayland (xdotool), and drags through
+    KWin's own pointer, moved with its fake input protocol (tests/e2e/kwin_pointer.py, run as a
+    private copy of Python that a desktop file of the private home names), so that KWin's own
+    move of a window follows it (pointer is None where KWin offers no fake input). Clicks stay
+    with Xwayland: after KWin minimised and restored a window, its pointer's moves no longer
+    reached the window there, and presses came at the pointer's old place."""
+
+    def __init__(self, width=1920, height=1080, workdir=None):
+        super().__init__(width, height, wm="kwin", workdir=workdir)
+
+    def __enter__(self):
+        home = self.private_home()
+        base = os.path.join(self.workdir, "kwin")
+        runtime = os.path.join(base, "runtime")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        found = os.path.join(base, "display")
+        if os.path.exists(found):
+            os.remove(found)
+        binary = os.path.join(base, "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        os.chmod(binary, 0o755)
+        # What KWin runs once Xwayland is up tells its display and its cookie, and ends (KWin
+        # runs it outside its own process group, and stays when it ends).
+        tell = os.path.join(base, "tell.sh")
+        with open(tell, "w") as f:
+            f.write('#!/bin/sh\necho "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s\n'
+                    % (found, found, found))
+        os.chmod(tell, 0o755)
+        # KWin offers its fake input only to a program that a desktop file names with it.
+        self.input_program = os.path.join(base, "brisel-input")
+        shutil.copyfile(os.path.realpath(sys.executable), self.input_program)
+        os.chmod(self.input_program, 0o755)
+        applications = os.path.join(home["HOME"], ".local", "share", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "brisel-input.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Brisel test input\nNoDisplay=true\n"
+                    "Exec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+                    % self.input_program)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(name, None)
+        self.wayland_env = dict(env, WAYLAND_DISPLAY="wayland-brisel")
+        self.pointer = None
+        self.x_sockets = []
+        self.x_lock = None
+        number = self.reserve_display()
+        self.log = open(os.path.join(base, "kwin.log"), "w")
+        kwin = subprocess.Popen(
+            ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--no-lockscreen",
+             "--width", str(self.width), "--height", str(self.height),
+             "--socket", "wayland-brisel", "--xwayland-display", ":%d" % number] +
+            [a for s in self.x_sockets for a in ("--xwayland-fd", str(s.fileno()))] + [tell],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True,
+            pass_fds=[s.fileno() for s in self.x_sockets])
+        for s in self.x_sockets:
+            s.close()  # KWin has them
+        self.procs.append(kwin)
+        try:
+            def ready():
+                if kwin.poll() is not None:
+                    raise RuntimeError("kwin_wayland ended (exit %s)" % kwin.returncode)
+                if os.path.exists(found):
+                    with open(found) as f:
+                        return (f.read().split() + [""])[:2]
+                return None
+            self.display, cookie = wait_for(ready, 30, 0.1, "kwin_wayland and its Xwayland")
+            self.env = dict(os.environ, DISPLAY=self.display)
+            if cookie:
+                self.env["XAUTHORITY"] = cookie
+            self.env.pop("WAYLAND_DISPLAY", None)
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="KWin's window manager")
+            pointer = subprocess.Popen(
+                [self.input_program, os.path.join(ROOT, "tests", "e2e", "kwin_pointer.py")],
+                env=self.wayland_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=subprocess.STDOUT, text=True, start_new_session=True)
+            self.procs.append(pointer)
+            if pointer.stdout.readline().strip() == "ready":
+                self.pointer = pointer
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def reserve_display(self):
+        """An X display number, its lock file and its listening sockets (the file and the
+        abstract one) for KWin's Xwayland. Left to itself, KWin chooses its number the way the X
+        servers do but not in step with them: started beside another test's Xvfb, that test's
+        client could not open its display. Numbers from 150 up stay clear
+        of the servers that choose for themselves (Xvfb -displayfd starts at 0)."""
+        for number in range(150, 400):
+            lock = "/tmp/.X%d-lock" % number
+            try:
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                try:
+                    with open(lock) as f:
+                        os.kill(int(f.read().strip()), 0)
+                    continue  # held by a live server
+                except (ValueError, ProcessLookupError):
+                    os.remove(lock)  # left by a server that is gone
+                    try:
+                        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+                    except FileExistsError:
+                        continue
+                except (OSError, PermissionError):
+                    continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            self.x_lock = lock
+            path = "/tmp/.X11-unix/X%d" % number
+            try:
+                if os.path.exists(path):
+                    os.remove(path)
+                for address in (path, "\0" + path):
+                    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    s.bind(address)
+                    s.listen(64)
+                    s.set_inheritable(True)
+                    self.x_sockets.append(s)
+            except OSError:
+                for s in self.x_sockets:
+                    s.close()
+                self.x_sockets = []
+                os.remove(lock)
+                self.x_lock = None
+                continue
+            return number
+        raise RuntimeError("no free X display for KWin's Xwayland")
+
+    def point(self, *command):
+        self.pointer.stdin.write(" ".join(map(str, command)) + "\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise RuntimeError("KWin's pointer went away")
+
+    def drag(self, x0, y0, x1, y1, steps=10, delay=0.03):
+        if self.pointer is None:
+            return super().drag(x0, y0, x1, y1, steps, delay)
+        self.point("move", x0, y0)
+        self.point("press")
+        for i in range(1, steps + 1):
+            time.sleep(delay)
+            self.point("move", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        time.sleep(0.1)
+        self.point("release")
+
+    def __exit__(self, *exc):
+        stop_groups(self.procs)
+        self.log.close()
+        if self.x_lock:
+            number = self.x_lock[len("/tmp/.X"):-len("-lock")]
+            for path in (self.x_lock, "/tmp/.X11-unix/X" + number):
+                try:
+                    os.remove(path)
+                except FileNotFoundError:
+                    pass
+        return False
+
+
 class Network:
     """A private loopback network for one test, so that the demo platform's fixed ports never
     meet another run's: a network namespace held by a sleeping process, entered with nsenter.

@@ -4,7 +4,8 @@ question and the social login window float at their own size, the login window a
 background; the account and the password are typed and sent; the game window, which these window
 managers tile, keeps its tile through its own size toggle and a drag of its title bar, and the
 page in it still takes typing, also after its minimise button, which neither window manager
-acts on; the close question brings the login back.
+acts on (nor on the login window's, whose pair stays up together); the close question brings the
+login back.
 
 Under sway the pointer is the compositor's (swaymsg's seat commands); keys are typed with
 xdotool into Xwayland, which hands them to the X window that has the focus."""
@@ -214,6 +215,17 @@ class Tiling(LoginRoadSteps):
         x, y, w, h = self.desktop.geometry(social)
         self.desktop.click(x + w - 13, y + 13)  # its close button
         harness.wait_for(lambda: social not in self.mine(), 10, what="the social window closed")
+
+    def test_04a_minimised_pair_stays_together_and_takes_typing(self):
+        # Neither window manager has a minimised state: the pair stays up, together.
+        login, back = self.login_windows()
+        self.desktop.click(*self.at(login, MINIMISE_BUTTON))
+        time.sleep(1.2)  # the client gives the window manager a second to minimise
+        harness.wait_for(lambda: self.desktop.is_viewable(login) and self.above(login, back) and
+                         self.desktop.geometry(login) == self.desktop.geometry(back),
+                         10, what="the login window on its background and in front of it")
+        self.assertTrue(self.desktop.is_viewable(back))
+        self.assertEqual(self.sign_in()["account"], ["tiled42"])
 
     # The game window -----------------------------------------------------------------------
     def chat(self, text):

@@ -44,11 +44,16 @@ struct WindowRecord {
     RECT rect;  // on the screen; the client area is the whole window
     bool visible = false;
     bool iconic = false;
+    bool iconifyAsked = false;  // minimised by the program; the window manager has not answered
+    guint iconifySource = 0;    // the look at the answer, a moment after the request
     bool maximized = false;
     bool fullscreen = false;    // made so by the window manager
     bool sizeMoveSent = false;  // WM_SIZE and WM_MOVE went out at least once
     bool managerSized = false;  // the window manager gave it another size than the one asked
     SIZE askedSize{0, 0};       // the size the program last gave it
+    RECT asked;                 // where the program last placed it
+    gint64 askedWhen = 0;       // when (monotonic microseconds)
+    bool askedAgain = false;    // that place was asked of the window manager a second time
     bool destroying = false;
 
     // Widgets (null until they are made and once the window is destroyed).
@@ -233,6 +238,12 @@ private:
     bool OwnerAboutToMap(const WindowRecord& w) const;
     void MapOwnedAfter(HWND owner);
     void FollowOwner(HWND owner);
+    // The program's minimise goes to the window manager and is looked at again a moment later
+    // (window_widgets.cpp, with the answers of the window manager).
+    void AskIconify(WindowRecord& w);
+    void OnIconifyTimeout(HWND window);
+    // A reply that kept the window away from the program's place asks for it once more.
+    bool AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got);
     bool OnScreen(const RECT& rect) const;
     void Activate(WindowRecord& w);
     // Stacks the window; raised to the top, the windows it owns come up above it.

@@ -355,11 +355,12 @@ bool GtkWindowSystem::ShowWindow(HWND window, int32_t command) {
         // Under a minimised owner the window is already off the screen, and comes back with
         // its owner; iconified by itself it would stay down when the owner is restored.
         if (w->top && !OwnerIconic(*w)) {
-            gtk_window_iconify(GTK_WINDOW(w->top));
+            AskIconify(*w);
         }
     } else if ((restore || maximise) && (w->iconic || (w->maximized && restore))) {
         sizeChanged = w->iconic || w->maximized;
         w->iconic = false;
+        w->iconifyAsked = false;
         if (w->top) {
             gtk_window_deiconify(GTK_WINDOW(w->top));
         }
@@ -445,6 +446,9 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     const RECT before = w.rect;
     w.rect = rect;
     w.askedSize = SIZE{RectWidth(rect), RectHeight(rect)};
+    w.asked = rect;
+    w.askedWhen = g_get_monotonic_time();
+    w.askedAgain = false;
     if (sized) {
         ResizeBackBuffer(w);
         if (redraw && (w.windowClass.style & (CS_HREDRAW | CS_VREDRAW))) {

@@ -313,6 +313,10 @@ void GtkWindowSystem::DestroyRecord(WindowRecord& w) {
         g_source_remove(w.hoverSource);
         w.hoverSource = 0;
     }
+    if (w.iconifySource) {
+        g_source_remove(w.iconifySource);
+        w.iconifySource = 0;
+    }
     w.paintCanvas.reset();
     if (w.paintContext) {
         cairo_destroy(w.paintContext);
@@ -392,6 +396,10 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
         gtk_window_move(top, out.left, out.top);
         gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
         RememberRequest(w);
+        // Mapped again, the window is placed anew (i3 puts a floating window back elsewhere).
+        w.asked = w.rect;
+        w.askedWhen = g_get_monotonic_time();
+        w.askedAgain = false;
         gtk_window_set_focus_on_map(top, activate && !(w.exStyle & WS_EX_NOACTIVATE));
         w.mapped = true;
         gtk_widget_show(w.top);
@@ -608,6 +616,7 @@ void GtkWindowSystem::StartSystemDrag(WindowRecord& w, int32_t edge, bool move) 
         // for a release which already went to the window.
         return;
     }
+    w.askedWhen = 0;  // the player places the window from here on
     if (move) {
         gtk_window_begin_move_drag(GTK_WINDOW(w.top), static_cast<gint>(button), at.x, at.y,
                                    m_press.time);
@@ -743,6 +752,9 @@ void GtkWindowSystem::OnRealized(WindowRecord& w) {
 void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& event) {
     // Compared in window pixels, where several logical places may be one.
     const RECT got{event.x, event.y, event.x + event.width, event.y + event.height};
+    if (AskAgain(w, event, got)) {
+        return;
+    }
     const RECT shown = fit::OutPlacement(w.rect);
     if (got == shown) {
         w.requested.clear();
@@ -787,6 +799,33 @@ void GtkWindowSystem::OnConfigure(WindowRecord& w, const GdkEventConfigure& even
     TakePlace(w, now, SIZE_RESTORED);
 }
 
+bool GtkWindowSystem::AskAgain(WindowRecord& w, const GdkEventConfigure& event, const RECT& got) {
+    constexpr gint64 kRecent = G_USEC_PER_SEC;
+    PlacementReply reply;
+    reply.tellsPosition = event.send_event || !w.framed;
+    const RECT asked = fit::OutPlacement(w.asked);
+    reply.askedSize = SameSize(got, asked);
+    reply.askedPosition = SamePosition(got, asked);
+    reply.earlierRequest = std::any_of(
+        w.requested.begin(), w.requested.end(),
+        [&](const WindowRecord::Requested& r) { return fit::OutPlacement(r.rect) == got; });
+    reply.askedAgain = w.askedAgain;
+    reply.recent = w.askedWhen && g_get_monotonic_time() - w.askedWhen < kRecent;
+    reply.dragged = m_dragWindow == w.handle;
+    GdkWindow* gdkWindow = w.top ? gtk_widget_get_window(w.top) : nullptr;
+    if (!gdkWindow || !w.mapped || AnswerPlacement(reply) != PlacementAnswer::kAskAgain) {
+        return false;
+    }
+    w.askedAgain = true;
+    if (w.rect != w.asked) {
+        TakePlace(w, w.asked, w.iconic ? SIZE_MINIMIZED : SIZE_RESTORED);
+    }
+    RememberRequest(w);
+    // Straight to the server: GTK sends no request for the place it asked for last.
+    gdk_window_move(gdkWindow, asked.left, asked.top);
+    return true;
+}
+
 // The window stands at now, which the window manager made or told: the record follows, and the
 // window hears WM_MOVE and WM_SIZE (with sizeKind) for what changed.
 void GtkWindowSystem::TakePlace(WindowRecord& w, const RECT& now, WPARAM sizeKind) {
@@ -821,6 +860,11 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     w.maximized = maximized;
     w.fullscreen = (event.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (iconic) {
+        w.iconifyAsked = false;
+    } else if (w.iconifyAsked) {
+        return;  // a change of focus or stacking before the answer to our minimise
+    }
     if (iconic == w.iconic) {
         return;
     }
@@ -833,6 +877,69 @@ void GtkWindowSystem::OnWindowState(WindowRecord& w, const GdkEventWindowState& 
     FillMessageInfo(msg);
     Enqueue(msg, true);
     FollowOwner(w.handle);
+}
+
+// Time the window manager has to answer a minimise: xfwm4, openbox, mutter and KWin take
+// milliseconds, a loaded machine a few hundred.
+constexpr guint kIconifyAnswerMs = 1000;
+
+void GtkWindowSystem::AskIconify(WindowRecord& w) {
+    w.iconifyAsked = true;
+    gtk_window_iconify(GTK_WINDOW(w.top));
+    if (w.iconifySource) {
+        g_source_remove(w.iconifySource);  // the wait starts again
+    }
+    w.iconifySource = g_timeout_add(
+        kIconifyAnswerMs,
+        [](gpointer data) {
+            if (GtkWindowSystem* system = GtkWindowSystem::Instance()) {
+                system->OnIconifyTimeout(static_cast<HWND>(data));
+            }
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        w.handle);
+}
+
+void GtkWindowSystem::OnIconifyTimeout(HWND window) {
+    WindowRecord* w = Find(window);
+    if (!w) {
+        return;
+    }
+    w->iconifySource = 0;
+    if (!w->iconifyAsked) {
+        return;
+    }
+    MinimiseFacts facts;
+    facts.stands = w->iconic;
+    GdkWindow* gdkWindow = w->top ? gtk_widget_get_window(w->top) : nullptr;
+    facts.managerMinimised =
+        gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    facts.shown = w->serverMapped;
+    w->iconifyAsked = false;
+    if (AnswerMinimise(facts) != MinimiseAnswer::kBringBack) {
+        return;
+    }
+    // Up all along on the screen: restored for the program, with the windows it owns.
+    w->iconic = false;
+    MSG msg;
+    msg.hwnd = window;
+    msg.message = WM_SIZE;
+    msg.wParam = SIZE_RESTORED;
+    msg.lParam = MAKELPARAM(RectWidth(w->rect), RectHeight(w->rect));
+    FillMessageInfo(msg);
+    Enqueue(msg, true);
+    FollowOwner(window);
+    // As a restored window is, it is active again: the background hands the keyboard on to the
+    // login window, which is back in front of it. It kept the focus all along, so the window
+    // manager reports no change.
+    if ((w = Find(window)) != nullptr && m_active == window) {
+        msg.message = WM_ACTIVATE;
+        msg.wParam = WA_ACTIVE;
+        msg.lParam = 0;
+        Enqueue(msg, true);
+    } else if (w) {
+        Activate(*w);
+    }
 }
 
 void GtkWindowSystem::OnServerMapped(WindowRecord& w, bool mapped) {
