@@ -92,6 +92,9 @@ TEST_F(FitWindowTest, AWindowTheWindowManagerMovesHasTheLogicalPlaceBeneath) {
     desktop::Paint(w, RGB(0, 0, 200));
     ShowWindow(w, SW_SHOWNA);
     ASSERT_TRUE(desktop::WaitForRect(w, RECT{300, 300, 600, 525}));
+    // A place the window manager gives within a second of the program's own is asked for once
+    // more (KWin keeps a window it resized where it stood); this move comes later.
+    Pump(1100);
     // Moved by the window manager to window pixels (301, 250): logical (401, 333), which is
     // shown exactly there.
     desktop::XDo("windowmove " + std::to_string(platform::gtk::XWindowOf(w)) + " 301 250");
