@@ -7,9 +7,11 @@ Standard library only; the desktop tools come from Debian (scripts/packages/desk
 
 import atexit
 import configparser
+import glob
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import socket
@@ -546,6 +548,36 @@ class SwayDesktop(Desktop):
             f.write(out.stdout)
         return path
 
+    def leave_overview(self, group):
+        """GNOME Shell starts in its overview, where no window has the keyboard; a player
+        leaves it by starting a program from it. The shell's session bus is read from its own
+        environment (it is the inner of two private buses)."""
+        def bus():
+            for pid in os.listdir("/proc"):
+                try:
+                    if not pid.isdigit() or os.getpgid(int(pid)) != group:
+                        continue
+                    with open("/proc/%s/comm" % pid) as f:
+                        if f.read().strip() != "gnome-shell":
+                            continue
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        for entry in f.read().split(b"\0"):
+                            if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                                return entry.split(b"=", 1)[1].decode()
+                except (OSError, ProcessLookupError):
+                    continue
+            return None
+        address = wait_for(bus, 10, 0.1, "GNOME Shell's session bus")
+        call = ["gdbus", "call", "--address", address, "--dest", "org.gnome.Shell",
+                "--object-path", "/org/gnome/Shell", "--method"]
+
+        def left():
+            self.run(*call, "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+                     "OverviewActive", "<false>", check=False)
+            return "false" in self.run(*call, "org.freedesktop.DBus.Properties.Get",
+                                       "org.gnome.Shell", "OverviewActive", check=False)
+        wait_for(left, 15, 0.5, "GNOME Shell's overview closed")
+
     def __exit__(self, *exc):
         stop_groups(self.procs)
         self.log.close()
@@ -557,12 +589,13 @@ class MutterDesktop(Desktop):
     private session bus. The client and the X tools see Xwayland's display; Xwayland takes no
     XTEST input to the compositor, so its own moves and menus cannot be driven from here."""
 
-    def __init__(self, width=1920, height=1080, workdir=None):
-        super().__init__(width, height, wm="mutter", workdir=workdir)
+    def __init__(self, width=1920, height=1080, workdir=None, shell=False):
+        super().__init__(width, height, wm="gnome-shell" if shell else "mutter", workdir=workdir)
+        self.shell = shell
 
     def __enter__(self):
         home = self.private_home()
-        base = os.path.join(self.workdir, "mutter")
+        base = os.path.join(self.workdir, self.wm)
         runtime = os.path.join(base, "runtime")
         os.makedirs(runtime, exist_ok=True)
         os.chmod(runtime, 0o700)
@@ -570,32 +603,84 @@ class MutterDesktop(Desktop):
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **home)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
             env.pop(name, None)
-        self.log = open(os.path.join(base, "mutter.log"), "w")
-        # The command mutter runs once Xwayland is up tells its display and its cookie.
-        mutter = subprocess.Popen(
-            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
-             "%dx%d" % (self.width, self.height), "--", "sh", "-c",
-             'echo "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s && exec sleep infinity'
-             % (found, found, found)],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        log_path = os.path.join(base, self.wm + ".log")
+        self.log = open(log_path, "w")
+        command = ["mutter", "--headless", "--wayland", "--virtual-monitor",
+                   "%dx%d" % (self.width, self.height)]
+        if self.shell:
+            # GNOME Shell asks the system bus for the login manager and ends without one: it
+            # gets a private bus of its own in that place (no login manager on it). It runs no
+            # command of ours; its log and the cookie it writes tell its Xwayland.
+            command = ["dbus-run-session", "--", "sh", "-c",
+                       'DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" exec "$@"', "sh",
+                       "dbus-run-session", "--", "gnome-shell"] + command[1:]
+        else:
+            # The command mutter runs once Xwayland is up tells its display and its cookie.
+            command = ["dbus-run-session", "--"] + command + [
+                "--", "sh", "-c",
+                'echo "$DISPLAY $XAUTHORITY" > %s.part && mv %s.part %s && exec sleep infinity'
+                % (found, found, found)]
+        mutter = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                  start_new_session=True)
         self.procs.append(mutter)
         try:
+            def told():
+                with open(log_path, errors="replace") as f:
+                    said = re.search(r"Using public X11 display (:\d+)", f.read())
+                cookies = glob.glob(os.path.join(runtime, ".mutter-Xwaylandauth.*"))
+                return [said.group(1), max(cookies, key=os.path.getmtime)] \
+                    if said and cookies else None
+
             def ready():
                 if mutter.poll() is not None:
-                    raise RuntimeError("mutter ended (exit %s)" % mutter.returncode)
+                    raise RuntimeError("%s ended (exit %s)" % (self.wm, mutter.returncode))
+                if self.shell:
+                    return told()
                 if os.path.exists(found):
                     with open(found) as f:
                         return f.read().split()
                 return None
-            self.display, cookie = wait_for(ready, 30, 0.1, "mutter and its Xwayland")
+            self.display, cookie = wait_for(ready, 30, 0.1, "%s and its Xwayland" % self.wm)
             self.env = dict(os.environ, DISPLAY=self.display, XAUTHORITY=cookie)
             self.env.pop("WAYLAND_DISPLAY", None)
             wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop_root(
-                "_NET_SUPPORTING_WM_CHECK"), 15, what="mutter's window manager")
+                "_NET_SUPPORTING_WM_CHECK"), 15, what="%s's window manager" % self.wm)
+            if self.shell:
+                self.leave_overview(mutter.pid)
         except BaseException:
             self.__exit__(None, None, None)
             raise
         return self
+
+    def leave_overview(self, group):
+        """GNOME Shell starts in its overview, where no window has the keyboard; a player
+        leaves it by starting a program from it. The shell's session bus is read from its own
+        environment (it is the inner of two private buses)."""
+        def bus():
+            for pid in os.listdir("/proc"):
+                try:
+                    if not pid.isdigit() or os.getpgid(int(pid)) != group:
+                        continue
+                    with open("/proc/%s/comm" % pid) as f:
+                        if f.read().strip() != "gnome-shell":
+                            continue
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        for entry in f.read().split(b"\0"):
+                            if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                                return entry.split(b"=", 1)[1].decode()
+                except (OSError, ProcessLookupError):
+                    continue
+            return None
+        address = wait_for(bus, 10, 0.1, "GNOME Shell's session bus")
+        call = ["gdbus", "call", "--address", address, "--dest", "org.gnome.Shell",
+                "--object-path", "/org/gnome/Shell", "--method"]
+
+        def left():
+            self.run(*call, "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+                     "OverviewActive", "<false>", check=False)
+            return "false" in self.run(*call, "org.freedesktop.DBus.Properties.Get",
+                                       "org.gnome.Shell", "OverviewActive", check=False)
+        wait_for(left, 15, 0.5, "GNOME Shell's overview closed")
 
     def __exit__(self, *exc):
         stop_groups(self.procs)

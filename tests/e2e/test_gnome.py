@@ -2,7 +2,9 @@
 with its Xwayland: the login pair centred, the account and the password typed and sent, the
 game window filling the work area (which mutter maximises on sight) and its own size centred by
 the toggle and back, minimised by its own button and by the window manager and restored as a
-taskbar does, the close question bringing the login back.
+taskbar does, the close question bringing the login back. The same road runs under GNOME Shell
+(mutter with GNOME's shell), left at its overview's close as a player who starts the client
+from it leaves it.
 
 Xwayland takes no XTEST input to the compositor: presses and keys typed with xdotool reach the
 client's windows, but mutter's own move of a window (the title bar drag) cannot be driven from
@@ -33,20 +35,23 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
 
     ACCOUNT = "gnome42"
     PASSWORD = "pw"
+    TOOLS = ("mutter",)
+    SHELL = False
 
     @classmethod
     def setUpClass(cls):
-        missing = [t for t in ("mutter", "Xwayland", "dbus-run-session", "xdotool", "xwininfo",
-                               "xprop") if shutil.which(t) is None]
+        missing = [t for t in cls.TOOLS + ("Xwayland", "dbus-run-session", "xdotool", "xwininfo",
+                                           "xprop") if shutil.which(t) is None]
         if missing:
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir("gnome")
+        cls.work = harness.workdir(cls.TOOLS[0])
         cls.stack = contextlib.ExitStack()
         try:
             try:
-                cls.desktop = cls.stack.enter_context(harness.MutterDesktop(workdir=cls.work))
+                cls.desktop = cls.stack.enter_context(
+                    harness.MutterDesktop(workdir=cls.work, shell=cls.SHELL))
             except (RuntimeError, TimeoutError) as error:
-                raise unittest.SkipTest("mutter does not start here: %s" % error)
+                raise unittest.SkipTest("%s does not start here: %s" % (cls.TOOLS[0], error))
             net = cls.stack.enter_context(harness.Network())
             cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
             cls.client = cls.stack.enter_context(
@@ -83,7 +88,7 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
         self.assertEqual(self.desktop.geometry(back), expected)
         order = self.desktop.stacking()
         self.assertGreater(order.index(login), order.index(back))
-        self.assertEqual(self.sign_in(), {"account": ["gnome42"], "password": ["pw"]})
+        self.assertEqual(self.sign_in(), {"account": [self.ACCOUNT], "password": [self.PASSWORD]})
 
     def test_02_own_size_is_centred_and_the_toggle_fills_again(self):
         game = self.game_window()
@@ -141,7 +146,17 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
         login, back = self.login_windows()
         harness.wait_for(lambda: self.desktop.is_viewable(login), 10, what="the login again")
         self.demo.wait_page("platform", pages + 1, "the login page again")
-        self.assertEqual(self.sign_in()["account"], ["gnome42"])
+        self.assertEqual(self.sign_in()["account"], [self.ACCOUNT])
+
+
+
+class GnomeShell(Mutter):
+    """The same road under GNOME Shell, mutter with GNOME's own shell (its top bar, its
+    overview), headless as well."""
+
+    ACCOUNT = "shell42"
+    TOOLS = ("gnome-shell", "gdbus")
+    SHELL = True
 
 
 if __name__ == "__main__":
