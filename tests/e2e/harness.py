@@ -7,6 +7,7 @@ Standard library only; the desktop tools come from Debian (scripts/packages/desk
 
 import atexit
 import configparser
+import contextlib
 import glob
 import json
 import os
@@ -21,6 +22,7 @@ import sys
 import tempfile
 import urllib.parse
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = os.path.join(ROOT, "tools", "demo-platform", "demo_platform.py")
@@ -1149,6 +1151,51 @@ def scratch(prefix):
 
 def workdir(name):
     return scratch("brisel-e2e-%s-" % name)
+
+
+def skip_without(*tools):
+    """Skips the test class when a tool is not installed."""
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        raise unittest.SkipTest("not installed: " + ", ".join(missing))
+
+
+class SharedClient:
+    """A test class whose tests share one client, on a desktop of its own, with the demo
+    platform on a private network. setUpClass calls start(); a test fails at once once the
+    client has ended."""
+
+    @classmethod
+    def start(cls, name, make_desktop, skip_as=None, before_client=None, shared_work=False):
+        """make_desktop(work) gives the desktop's context manager. When skip_as names the
+        desktop, one that cannot start skips the class. before_client runs once the desktop
+        is up. shared_work lets a compositor run as another user write below the folder."""
+        cls.work = workdir(name)
+        if shared_work:
+            os.chmod(cls.work, 0o755)
+        cls.stack = contextlib.ExitStack()
+        try:
+            try:
+                cls.desktop = cls.stack.enter_context(make_desktop(cls.work))
+                if before_client is not None:
+                    before_client()
+            except (RuntimeError, TimeoutError, OSError) as error:
+                if skip_as is None:
+                    raise
+                raise unittest.SkipTest("%s does not start here: %s" % (skip_as, error))
+            net = cls.stack.enter_context(Network())
+            cls.demo = cls.stack.enter_context(DemoPlatform(cls.work, network=net))
+            cls.client = cls.stack.enter_context(Client(cls.desktop, cls.work, network=net))
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def setUp(self):
+        fail_if_ended(self, self.client, self.work)
 
 
 def require_tools(*tools):

@@ -5,7 +5,6 @@ panel leaves, and F5 reloads the game page. Each window manager gets one desktop
 (tint2 with a strut) and one client, shared by its scenarios, which run in order along the road
 of a login: login window, social login window, game window, login window again."""
 
-import contextlib
 import os
 import subprocess
 import time
@@ -46,7 +45,7 @@ def centred(work, size):
     return (work[0] + (work[2] - size[0]) // 2, work[1] + (work[3] - size[1]) // 2)
 
 
-class Desktop:
+class Desktop(harness.SharedClient):
     """The scenarios of one window manager; subclasses name it."""
 
     WM = None
@@ -55,27 +54,10 @@ class Desktop:
     def setUpClass(cls):
         harness.require_tools("Xvfb", cls.WM, "tint2", "xdotool", "xwininfo", "xprop", "import",
                               "xmessage")
-        cls.work = harness.workdir("desktop-" + cls.WM)
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls.desktop = cls.stack.enter_context(
-                harness.Desktop(wm=cls.WM, panel=PANEL, workdir=cls.work))
-            net = cls.stack.enter_context(harness.Network())
-            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
-            cls.client = cls.stack.enter_context(
-                harness.Client(cls.desktop, cls.work, network=net))
-        except BaseException:
-            cls.stack.close()
-            raise
+        cls.start("desktop-" + cls.WM,
+                  lambda work: harness.Desktop(wm=cls.WM, panel=PANEL, workdir=work))
         cls.area = cls.desktop.work_area()
         cls.login = cls.back = cls.social = cls.game = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        harness.fail_if_ended(self, self.client, self.work)
 
     # Helpers -------------------------------------------------------------------------------
     def mine(self):
@@ -393,7 +375,7 @@ class Desktop:
         self.assertEqual(self.chat("after-menu"), "after-menu")
 
     def test_12_f5_reloads_the_game_page(self):
-        game = self.game_window()
+        self.game_window()
         loads = len(self.demo.requests("/game/play.html"))
         scripts = len(self.demo.requests("/game/scene.js"))
         self.chat("before-f5")  # the page has the keyboard

@@ -11,7 +11,6 @@ window show the background through them (its compositor ignores the X shape that
 they were black); pictures there are grim's, the compositor's own, at the output's 1920 x 1080.
 mutter's Xwayland has no picture of the whole screen; its windows are taken one by one."""
 
-import contextlib
 import os
 import shutil
 import subprocess
@@ -55,7 +54,7 @@ def rgb(path, box):
                            "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
 
 
-class FitRoad:
+class FitRoad(harness.SharedClient):
     """The road at scale 2 on one desktop; subclasses start it. X_SCALE is the X pixels of a
     GDK window pixel, SHOT_SCALE the picture's pixels of an X pixel."""
 
@@ -78,22 +77,9 @@ class FitRoad:
                                            "convert") if shutil.which(t) is None]
         if missing:
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir("fit-" + cls.NAME)
-        os.chmod(cls.work, 0o755)  # a compositor's user writes its files below
-        cls.stack = contextlib.ExitStack()
-        try:
-            try:
-                cls.desktop = cls.stack.enter_context(cls.make_desktop(cls.work))
-                cls.before_client()
-            except (RuntimeError, TimeoutError) as error:
-                raise unittest.SkipTest("%s does not start here: %s" % (cls.NAME, error))
-            net = cls.stack.enter_context(harness.Network())
-            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
-            cls.client = cls.stack.enter_context(
-                harness.Client(cls.desktop, cls.work, network=net))
-        except BaseException:
-            cls.stack.close()
-            raise
+        # A compositor's user writes its files below the folder.
+        cls.start("fit-" + cls.NAME, cls.make_desktop, cls.NAME, cls.before_client,
+                  shared_work=True)
         out = cls.desktop.run("xdpyinfo", check=False)
         size = out.split("dimensions:", 1)[1].split()[0] if "dimensions:" in out else "0x0"
         cls.screen = (0, 0) + tuple(int(v) for v in size.split("x"))
@@ -106,13 +92,6 @@ class FitRoad:
     def fitted(cls, size):
         """A logical size or point of the client's windows in X pixels."""
         return tuple(harness.fitted(v, cls.resolution) * cls.X_SCALE for v in size)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        harness.fail_if_ended(self, self.client, self.work)
 
     def mine(self):
         return harness.own_windows(self.desktop, self.client)

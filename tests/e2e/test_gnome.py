@@ -11,9 +11,7 @@ client's windows, but mutter's own move of a window (the title bar drag) cannot 
 here, and there is no screenshot of the whole screen (Xwayland has no root picture); windows are
 taken one by one."""
 
-import contextlib
 import os
-import shutil
 import time
 import unittest
 
@@ -40,34 +38,12 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        missing = [t for t in cls.TOOLS + ("Xwayland", "dbus-run-session", "xdotool", "xwininfo",
-                                           "xprop") if shutil.which(t) is None]
-        if missing:
-            raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir(cls.TOOLS[0])
-        cls.stack = contextlib.ExitStack()
-        try:
-            try:
-                cls.desktop = cls.stack.enter_context(
-                    harness.MutterDesktop(workdir=cls.work, shell=cls.SHELL))
-            except (RuntimeError, TimeoutError) as error:
-                raise unittest.SkipTest("%s does not start here: %s" % (cls.TOOLS[0], error))
-            net = cls.stack.enter_context(harness.Network())
-            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
-            cls.client = cls.stack.enter_context(
-                harness.Client(cls.desktop, cls.work, network=net))
-        except BaseException:
-            cls.stack.close()
-            raise
+        harness.skip_without(*cls.TOOLS, "Xwayland", "dbus-run-session", "xdotool", "xwininfo",
+                             "xprop")
+        cls.start(cls.TOOLS[0], lambda work: harness.MutterDesktop(workdir=work, shell=cls.SHELL),
+                  cls.TOOLS[0])
         cls.area = cls.desktop.work_area()
         cls.login = cls.back = cls.game = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        harness.fail_if_ended(self, self.client, self.work)
 
     def state(self, window):
         text = self.desktop.prop(window, "WM_STATE")

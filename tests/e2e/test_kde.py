@@ -10,9 +10,7 @@ client's windows through Xwayland, and the title bar drag runs KWin's own move w
 pointer, through its fake input protocol (harness.KWinDesktop). Restoring goes through
 _NET_ACTIVE_WINDOW, as a taskbar's does; KWin's task switcher and window menu are not driven."""
 
-import contextlib
 import os
-import shutil
 import time
 import unittest
 
@@ -29,33 +27,11 @@ class KWin(LoginRoadSteps, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        missing = [t for t in ("kwin_wayland", "Xwayland", "dbus-run-session", "xdotool",
-                               "xwininfo", "xprop") if shutil.which(t) is None]
-        if missing:
-            raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir("kde")
-        cls.stack = contextlib.ExitStack()
-        try:
-            try:
-                cls.desktop = cls.stack.enter_context(harness.KWinDesktop(workdir=cls.work))
-            except (RuntimeError, TimeoutError, OSError) as error:
-                raise unittest.SkipTest("kwin_wayland does not start here: %s" % error)
-            net = cls.stack.enter_context(harness.Network())
-            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
-            cls.client = cls.stack.enter_context(
-                harness.Client(cls.desktop, cls.work, network=net))
-        except BaseException:
-            cls.stack.close()
-            raise
+        harness.skip_without("kwin_wayland", "Xwayland", "dbus-run-session", "xdotool",
+                             "xwininfo", "xprop")
+        cls.start("kde", lambda work: harness.KWinDesktop(workdir=work), "kwin_wayland")
         cls.area = cls.desktop.work_area()
         cls.login = cls.back = cls.game = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        harness.fail_if_ended(self, self.client, self.work)
 
     def state(self, window):
         text = self.desktop.prop(window, "WM_STATE")

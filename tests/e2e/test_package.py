@@ -9,7 +9,6 @@ import glob
 import os
 import signal
 import subprocess
-import tempfile
 import unittest
 
 import harness

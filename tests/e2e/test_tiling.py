@@ -10,7 +10,6 @@ login back.
 Under sway the pointer is the compositor's (swaymsg's seat commands); keys are typed with
 xdotool into Xwayland, which hands them to the X window that has the focus."""
 
-import contextlib
 import os
 import shutil
 import time
@@ -45,7 +44,7 @@ def inside(rect, area):
         y + h <= area[1] + area[3]
 
 
-class LoginRoadSteps:
+class LoginRoadSteps(harness.SharedClient):
     """The steps of the road that the window manager tests share: the login pair, the form
     typed and sent (ACCOUNT and PASSWORD), the game window. The class keeps login, back and
     game once found, for the tests that follow."""
@@ -126,30 +125,11 @@ class Tiling(LoginRoadSteps):
                    if shutil.which(t) is None]
         if missing:
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.work = harness.workdir("tiling-" + cls.__name__.lower())
-        os.chmod(cls.work, 0o755)  # the compositor's user writes its files below
-        cls.stack = contextlib.ExitStack()
-        try:
-            try:
-                cls.desktop = cls.stack.enter_context(cls.make_desktop(cls.work))
-            except (RuntimeError, TimeoutError) as error:
-                raise unittest.SkipTest("%s does not start here: %s" % (cls.__name__, error))
-            net = cls.stack.enter_context(harness.Network())
-            cls.demo = cls.stack.enter_context(harness.DemoPlatform(cls.work, network=net))
-            cls.client = cls.stack.enter_context(
-                harness.Client(cls.desktop, cls.work, network=net))
-        except BaseException:
-            cls.stack.close()
-            raise
+        # The compositor's user writes its files below the folder.
+        cls.start("tiling-" + cls.__name__.lower(), cls.make_desktop, cls.__name__,
+                  shared_work=True)
         cls.screen = (0, 0, cls.desktop.width, cls.desktop.height)
         cls.login = cls.back = cls.game = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        harness.fail_if_ended(self, self.client, self.work)
 
     # What the window manager makes of the client's windows ---------------------------------
     def floating(self, window):
