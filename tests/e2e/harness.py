@@ -550,36 +550,6 @@ class SwayDesktop(Desktop):
             f.write(out.stdout)
         return path
 
-    def leave_overview(self, group):
-        """GNOME Shell starts in its overview, where no window has the keyboard; a player
-        leaves it by starting a program from it. The shell's session bus is read from its own
-        environment (it is the inner of two private buses)."""
-        def bus():
-            for pid in os.listdir("/proc"):
-                try:
-                    if not pid.isdigit() or os.getpgid(int(pid)) != group:
-                        continue
-                    with open("/proc/%s/comm" % pid) as f:
-                        if f.read().strip() != "gnome-shell":
-                            continue
-                    with open("/proc/%s/environ" % pid, "rb") as f:
-                        for entry in f.read().split(b"\0"):
-                            if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
-                                return entry.split(b"=", 1)[1].decode()
-                except (OSError, ProcessLookupError):
-                    continue
-            return None
-        address = wait_for(bus, 10, 0.1, "GNOME Shell's session bus")
-        call = ["gdbus", "call", "--address", address, "--dest", "org.gnome.Shell",
-                "--object-path", "/org/gnome/Shell", "--method"]
-
-        def left():
-            self.run(*call, "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
-                     "OverviewActive", "<false>", check=False)
-            return "false" in self.run(*call, "org.freedesktop.DBus.Properties.Get",
-                                       "org.gnome.Shell", "OverviewActive", check=False)
-        wait_for(left, 15, 0.5, "GNOME Shell's overview closed")
-
     def __exit__(self, *exc):
         stop_groups(self.procs)
         self.log.close()
@@ -629,6 +599,7 @@ class MutterDesktop(Desktop):
             def told():
                 with open(log_path, errors="replace") as f:
                     said = re.search(r"Using public X11 display (:\d+)", f.read())
+                # The cookie of its Xwayland (written in this run's own runtime folder).
                 cookies = glob.glob(os.path.join(runtime, ".mutter-Xwaylandauth.*"))
                 return [said.group(1), max(cookies, key=os.path.getmtime)] \
                     if said and cookies else None
