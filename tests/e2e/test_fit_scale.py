@@ -167,7 +167,9 @@ class FitRoad(harness.SharedClient):
         blue = sum(1 for p in pixels if p[2] > p[0] and p[2] > p[1])
         self.assertGreater(blue, len(pixels) // 2)
 
-    def test_03_typing_the_account_and_the_password(self):
+    def sign_in(self):
+        """Types the account and the password into the login page at its fitted place and
+        sends them; the form the platform received."""
         login, back = self.login_windows()
         sent = len(self.demo.requests("/vmqt/wd/login"))
         self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
@@ -178,8 +180,11 @@ class FitRoad(harness.SharedClient):
         self.desktop.key("Tab")
         self.desktop.type("s3cret")
         self.desktop.key("Return")
-        entry = self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")[-1]
-        self.assertEqual(form(entry), {"account": ["fitted42"], "password": ["s3cret"]})
+        return form(self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")[-1])
+
+    def test_03_typing_the_account_and_the_password(self):
+        login, back = self.login_windows()
+        self.assertEqual(self.sign_in(), {"account": ["fitted42"], "password": ["s3cret"]})
         time.sleep(harness.PAGE_ANSWER)
         self.shot("logged-in", login if self.SHOT_SCALE == 1 else None)
         # Back to the form, through the page's own link at its smaller place.
@@ -224,16 +229,7 @@ class FitRoad(harness.SharedClient):
 
     def test_06_the_game_window_takes_the_chat_and_its_close_question_brings_the_login(self):
         login, back = self.login_windows()
-        sent = len(self.demo.requests("/vmqt/wd/login"))
-        self.demo.press(self.desktop, *self.at(login, ACCOUNT_FIELD), what="the account field")
-        harness.wait_for(lambda: self.desktop.focused() in (login, back), 10,
-                         what="the keyboard focus in the login window")
-        self.desktop.key("End", "shift+Home")
-        self.desktop.type("fitted42")
-        self.desktop.key("Tab")
-        self.desktop.type("s3cret")
-        self.desktop.key("Return")
-        self.demo.wait_requests("/vmqt/wd/login", sent + 1, "the login form sent")
+        self.sign_in()
         games = len(self.demo.requests("/static/caret.js", harness.PORTS["game"]))
         time.sleep(harness.PAGE_ANSWER)
         self.demo.press(self.desktop, *self.at(login, RECENT_SERVER), what="the recent server")
