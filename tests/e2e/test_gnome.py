@@ -125,7 +125,6 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
         self.assertEqual(self.sign_in()["account"], [self.ACCOUNT])
 
 
-
 class GnomeShell(Mutter):
     """The same road under GNOME Shell, mutter with GNOME's own shell (its top bar, its
     overview), headless as well."""
