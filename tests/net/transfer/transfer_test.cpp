@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,9 @@ TEST_F(TransferTest, ThreeRequestsRunTwoAtATimeInQueueOrder) {
             thirdAfterAnEnd = true;
         }
     }
+    // The two workers take the queue's first two in order, but each tells its begin on its own
+    // thread, so the two begins may come either way round.
+    std::sort(begunBeforeFirstEnd.begin(), begunBeforeFirstEnd.end());
     EXPECT_EQ(begunBeforeFirstEnd, (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(thirdAfterAnEnd);
 
