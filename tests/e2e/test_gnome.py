@@ -16,17 +16,13 @@ import time
 import unittest
 
 import harness
-from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_FROM_RIGHT,
-                         TOGGLE_FROM_RIGHT, LoginRoadSteps)
+from test_tiling import (CLOSE_FROM_RIGHT, MINIMISE_FROM_RIGHT, TOGGLE_FROM_RIGHT,
+                         LoginRoadSteps, centred)
 
 GAME_SIZE = (1250, 700)
 # A player reads the close question before choosing Yes. Answered the moment Yes is chosen,
 # mutter leaves the login window that comes back without the keyboard focus.
 READING = 1.0
-
-
-def centred(work, size):
-    return (work[0] + (work[2] - size[0]) // 2, work[1] + (work[3] - size[1]) // 2)
 
 
 class Mutter(LoginRoadSteps, unittest.TestCase):
@@ -45,25 +41,12 @@ class Mutter(LoginRoadSteps, unittest.TestCase):
         cls.area = cls.desktop.work_area()
         cls.login = cls.back = cls.game = None
 
-    def state(self, window):
-        text = self.desktop.prop(window, "WM_STATE")
-        return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
-
     def settled(self, window):
         """The window's geometry once mutter's moves of it are over: the same in two looks."""
         return harness.wait_steady(lambda: self.desktop.geometry(window), "the window settled")
 
-    def click_button(self, from_right):
-        x, y, w, h = self.desktop.geometry(self.game_window())
-        self.desktop.click(x + w - from_right, y + BUTTON_Y)
-
     def test_01_login_pair_centred_and_typing_reaches_the_form(self):
-        login, back = self.login_windows()
-        expected = centred(self.area, LOGIN_SIZE) + LOGIN_SIZE
-        self.assertEqual(self.desktop.geometry(login), expected)
-        self.assertEqual(self.desktop.geometry(back), expected)
-        order = self.desktop.stacking()
-        self.assertGreater(order.index(login), order.index(back))
+        self.pair_centred_on_top()
         self.assertEqual(self.sign_in(), {"account": [self.ACCOUNT], "password": [self.PASSWORD]})
 
     def test_02_own_size_is_centred_and_the_toggle_fills_again(self):

@@ -15,9 +15,9 @@ import time
 import unittest
 
 import harness
-from test_gnome import GAME_SIZE, centred
-from test_tiling import (BUTTON_Y, CLOSE_FROM_RIGHT, LOGIN_SIZE, MINIMISE_BUTTON,
-                         MINIMISE_FROM_RIGHT, TOGGLE_FROM_RIGHT, LoginRoadSteps)
+from test_gnome import GAME_SIZE
+from test_tiling import (CLOSE_FROM_RIGHT, MINIMISE_BUTTON, MINIMISE_FROM_RIGHT,
+                         TOGGLE_FROM_RIGHT, LoginRoadSteps, centred)
 
 
 class KWin(LoginRoadSteps, unittest.TestCase):
@@ -33,21 +33,8 @@ class KWin(LoginRoadSteps, unittest.TestCase):
         cls.area = cls.desktop.work_area()
         cls.login = cls.back = cls.game = None
 
-    def state(self, window):
-        text = self.desktop.prop(window, "WM_STATE")
-        return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
-
-    def click_button(self, from_right):
-        x, y, w, h = self.desktop.geometry(self.game_window())
-        self.desktop.click(x + w - from_right, y + BUTTON_Y)
-
     def test_01_login_pair_centred_on_top_and_typing_reaches_the_form(self):
-        login, back = self.login_windows()
-        expected = centred(self.area, LOGIN_SIZE) + LOGIN_SIZE
-        self.assertEqual(self.desktop.geometry(login), expected)
-        self.assertEqual(self.desktop.geometry(back), expected)
-        order = self.desktop.stacking()
-        self.assertGreater(order.index(login), order.index(back))
+        login, back = self.pair_centred_on_top()
         self.desktop.screenshot(os.path.join(self.work, "login.png"), login)
         self.assertEqual(self.sign_in(), {"account": ["kde42"], "password": ["pw-kde"]})
 

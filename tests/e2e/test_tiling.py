@@ -38,6 +38,10 @@ def form(entry):
     return urllib.parse.parse_qs(entry.get("body") or "", keep_blank_values=True)
 
 
+def centred(work, size):
+    return (work[0] + (work[2] - size[0]) // 2, work[1] + (work[3] - size[1]) // 2)
+
+
 def inside(rect, area):
     x, y, w, h = rect
     return x >= area[0] and y >= area[1] and x + w <= area[0] + area[2] and \
@@ -54,6 +58,26 @@ class LoginRoadSteps(harness.SharedClient):
 
     def mine(self):
         return harness.own_windows(self.desktop, self.client)
+
+    def state(self, window):
+        """WM_STATE: "Iconic" or "Normal"."""
+        text = self.desktop.prop(window, "WM_STATE")
+        return "Iconic" if "Iconic" in text else "Normal" if "Normal" in text else text.strip()
+
+    def click_button(self, from_right):
+        """A button of the game window's title bar, from_right pixels from its right edge."""
+        x, y, w, h = self.desktop.geometry(self.game_window())
+        self.desktop.click(x + w - from_right, y + BUTTON_Y)
+
+    def pair_centred_on_top(self):
+        """The login pair, centred on the work area (self.area) with the login window on top."""
+        login, back = self.login_windows()
+        expected = centred(self.area, LOGIN_SIZE) + LOGIN_SIZE
+        self.assertEqual(self.desktop.geometry(login), expected)
+        self.assertEqual(self.desktop.geometry(back), expected)
+        order = self.desktop.stacking()
+        self.assertGreater(order.index(login), order.index(back))
+        return login, back
 
     def at(self, window, point):
         x, y = self.desktop.geometry(window)[:2]
