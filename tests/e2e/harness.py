@@ -45,19 +45,36 @@ def client_path():
     return max(found)[1]
 
 
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
 def stop_groups(procs):
-    """Ends each running process with its process group: TERM, then KILL after 5 s."""
+    """Ends each process with its process group: TERM, then KILL after 5 s to whatever of the
+    group is left. The group may outlive the process that led it (a compositor's helper that
+    forked its Xwayland stays when the compositor has gone)."""
     for proc in procs:
-        if proc.poll() is None:
+        if proc.poll() is None or group_alive(proc.pid):
             try:
                 os.killpg(proc.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
+            deadline = time.monotonic() + 5
+            while group_alive(proc.pid) and time.monotonic() < deadline:
+                proc.poll()  # reaps the leader, whose zombie keeps the group
+                time.sleep(0.05)
+            if group_alive(proc.pid):
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            proc.wait()
 
 
 # Pauses that stand for a player's pace, on purpose: a hand moves the pointer, then presses; a
