@@ -954,7 +954,7 @@ gboolean WebKitEngine::OnScroll(GtkWidget* /*widget*/, GdkEventScroll* event, gp
     const POINT screen = fit::InPoint(event->x_root, event->y_root);
     message.lParam = MAKELPARAM(screen.x, screen.y);
     message.time = event->time;
-    message.pt = fit::InPoint(event->x_root, event->y_root);
+    message.pt = screen;
     return engine.OfferMouse(message) ? FALSE : TRUE;
 }
 

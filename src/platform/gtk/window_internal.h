@@ -54,6 +54,12 @@ struct WindowRecord {
     RECT asked;                 // where the program last placed it
     gint64 askedWhen = 0;       // when (monotonic microseconds)
     bool askedAgain = false;    // that place was asked of the window manager a second time
+    // The program places the window where the record says, now.
+    void MarkPlaced() {
+        asked = rect;
+        askedWhen = g_get_monotonic_time();
+        askedAgain = false;
+    }
     bool destroying = false;
 
     // Widgets (null until they are made and once the window is destroyed).

@@ -446,9 +446,7 @@ void GtkWindowSystem::Place(WindowRecord& w, const RECT& rect, bool redraw) {
     const RECT before = w.rect;
     w.rect = rect;
     w.askedSize = SIZE{RectWidth(rect), RectHeight(rect)};
-    w.asked = rect;
-    w.askedWhen = g_get_monotonic_time();
-    w.askedAgain = false;
+    w.MarkPlaced();
     if (sized) {
         ResizeBackBuffer(w);
         if (redraw && (w.windowClass.style & (CS_HREDRAW | CS_VREDRAW))) {

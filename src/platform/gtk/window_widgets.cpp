@@ -70,6 +70,13 @@ gboolean OnWindowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer dat
     return FALSE;
 }
 
+// Asks for the window at a logical place and size.
+void MoveAndResize(GtkWindow* top, const RECT& rect) {
+    const RECT out = fit::OutPlacement(rect);
+    gtk_window_move(top, out.left, out.top);
+    gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
+}
+
 gboolean OnMapEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     if (WindowRecord* w = RecordOf(data)) {
         GtkWindowSystem::Instance()->OnServerMapped(*w, event->type == GDK_MAP);
@@ -279,9 +286,7 @@ void GtkWindowSystem::CreateWidgets(WindowRecord& w) {
     if (WindowRecord* owner = Find(w.owner); owner && owner->top) {
         gtk_window_set_transient_for(top, GTK_WINDOW(owner->top));
     }
-    const RECT out = fit::OutPlacement(w.rect);
-    gtk_window_move(top, out.left, out.top);
-    gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
+    MoveAndResize(top, w.rect);
     ApplyTaskbarHints(w);
     ApplyManagerHints(w);
     gtk_window_set_keep_above(top, (w.exStyle & WS_EX_TOPMOST) != 0);
@@ -392,14 +397,10 @@ void GtkWindowSystem::SyncMapped(WindowRecord& w, bool activate) {
             }
         }
         ApplyManagerHints(w);
-        const RECT out = fit::OutPlacement(w.rect);
-        gtk_window_move(top, out.left, out.top);
-        gtk_window_resize(top, std::max(RectWidth(out), 1), std::max(RectHeight(out), 1));
+        MoveAndResize(top, w.rect);
         RememberRequest(w);
         // Mapped again, the window is placed anew (i3 puts a floating window back elsewhere).
-        w.asked = w.rect;
-        w.askedWhen = g_get_monotonic_time();
-        w.askedAgain = false;
+        w.MarkPlaced();
         gtk_window_set_focus_on_map(top, activate && !(w.exStyle & WS_EX_NOACTIVATE));
         w.mapped = true;
         gtk_widget_show(w.top);
