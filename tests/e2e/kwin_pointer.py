@@ -9,7 +9,7 @@ Run with WAYLAND_DISPLAY and XDG_RUNTIME_DIR set; prints "ready" once the device
 import struct
 import sys
 
-from wayland_pointer import Connection, read_string, string
+from wayland_pointer import Connection, string
 
 BUTTON_LEFT = 0x110  # BTN_LEFT of the kernel's input codes
 
@@ -20,38 +20,12 @@ def fixed(value):
 
 def main():
     c = Connection()
-    registry = c.new_id()
-    c.send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
-    done = c.new_id()
-    c.send(1, 0, struct.pack("<I", done))  # wl_display.sync
-    globals_ = {}
-    for obj, opcode, body in c.events():
-        if obj == registry and opcode == 0:
-            name = struct.unpack_from("<I", body, 0)[0]
-            interface, at = read_string(body, 4)
-            globals_[interface] = (name, struct.unpack_from("<I", body, at)[0])
-        elif obj == done:
-            break
-        elif obj == 1 and opcode == 0:
-            sys.exit("wayland error")
+    globals_ = c.registry_globals()
     if "org_kde_kwin_fake_input" not in globals_ or globals_["org_kde_kwin_fake_input"][1] < 3:
         sys.exit("KWin offers no fake input to this program")
-    name, offered = globals_["org_kde_kwin_fake_input"]
-    device = c.new_id()
-    c.send(registry, 0, struct.pack("<I", name) + string("org_kde_kwin_fake_input") +
-           struct.pack("<II", min(offered, 4), device))
+    device = c.bind(globals_, "org_kde_kwin_fake_input", 4)
     c.send(device, 0, string("brisel tests") + string("the end-to-end tests' pointer"))
-
-    def roundtrip():
-        check = c.new_id()
-        c.send(1, 0, struct.pack("<I", check))
-        for obj, opcode, body in c.events():
-            if obj == check:
-                return
-            if obj == 1 and opcode == 0:
-                sys.exit("wayland error")
-        sys.exit("KWin went away")
-    roundtrip()
+    c.roundtrip()
     print("ready", flush=True)
     for line in sys.stdin:
         words = line.split()
@@ -59,7 +33,7 @@ def main():
             c.send(device, 9, fixed(float(words[1])) + fixed(float(words[2])))  # absolute
         elif words in (["press"], ["release"]):
             c.send(device, 2, struct.pack("<II", BUTTON_LEFT, 1 if words[0] == "press" else 0))
-        roundtrip()
+        c.roundtrip()
         print("ok", flush=True)
 
 

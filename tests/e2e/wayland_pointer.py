@@ -40,6 +40,43 @@ class Connection:
                 return
             self.buffer += data
 
+    def roundtrip(self, on_event=None):
+        """Waits until the compositor has handled every request sent so far; the events that
+        come meanwhile go to on_event(obj, opcode, body)."""
+        check = self.new_id()
+        self.send(1, 0, struct.pack("<I", check))  # wl_display.sync
+        for obj, opcode, body in self.events():
+            if obj == check:
+                return
+            if obj == 1 and opcode == 0:  # wl_display.error
+                sys.exit("wayland error")
+            if on_event is not None:
+                on_event(obj, opcode, body)
+        sys.exit("the compositor went away")
+
+    def registry_globals(self):
+        """The registry (bound as self.registry) and its globals: interface -> (name,
+        version)."""
+        self.registry = self.new_id()
+        self.send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
+        found = {}
+
+        def on_event(obj, opcode, body):
+            if obj == self.registry and opcode == 0:
+                name = struct.unpack_from("<I", body, 0)[0]
+                interface, at = read_string(body, 4)
+                found[interface] = (name, struct.unpack_from("<I", body, at)[0])
+        self.roundtrip(on_event)
+        return found
+
+    def bind(self, globals_, interface, version):
+        """Binds a global at the lower of version and the offered one; its new object."""
+        name, offered = globals_[interface]
+        new = self.new_id()
+        self.send(self.registry, 0, struct.pack("<I", name) + string(interface) +
+                  struct.pack("<II", min(version, offered), new))
+        return new
+
 
 def string(text):
     raw = text.encode() + b"\0"
@@ -53,41 +90,14 @@ def read_string(body, at):
 
 def main():
     c = Connection()
-    registry = c.new_id()
-    c.send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
-    done = c.new_id()
-    c.send(1, 0, struct.pack("<I", done))  # wl_display.sync
-    globals_ = {}
-    for obj, opcode, body in c.events():
-        if obj == registry and opcode == 0:
-            name = struct.unpack_from("<I", body, 0)[0]
-            interface, at = read_string(body, 4)
-            version = struct.unpack_from("<I", body, at)[0]
-            globals_[interface] = (name, version)
-        elif obj == done:
-            break
-        elif obj == 1 and opcode == 0:  # wl_display.error
-            sys.exit("wayland error")
+    globals_ = c.registry_globals()
     if "zwlr_virtual_pointer_manager_v1" not in globals_ or "wl_seat" not in globals_:
         sys.exit("the compositor has no virtual pointers")
-
-    def bind(interface, version):
-        name, offered = globals_[interface]
-        new = c.new_id()
-        c.send(registry, 0, struct.pack("<I", name) + string(interface) +
-               struct.pack("<II", min(version, offered), new))
-        return new
-    seat = bind("wl_seat", 1)
-    manager = bind("zwlr_virtual_pointer_manager_v1", 1)
+    seat = c.bind(globals_, "wl_seat", 1)
+    manager = c.bind(globals_, "zwlr_virtual_pointer_manager_v1", 1)
     pointer = c.new_id()
     c.send(manager, 0, struct.pack("<II", seat, pointer))  # create_virtual_pointer
-    check = c.new_id()
-    c.send(1, 0, struct.pack("<I", check))
-    for obj, opcode, body in c.events():
-        if obj == check:
-            break
-        if obj == 1 and opcode == 0:
-            sys.exit("wayland error")
+    c.roundtrip()
     print("ready", flush=True)
     for _ in c.events():  # until the compositor goes
         pass
